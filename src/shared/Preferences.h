@@ -1,12 +1,16 @@
 #pragma once
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QVariant>
 #include <optional>
 
 namespace platform {
 class DefaultsSuite;
 }  // namespace platform
+class QThread;
+class PreferencesStore;
 
 // Monitor arrangement stored under "MonitorArrange".
 enum class VideoPlayerScreenType : qint64 { combo = 0, dynamic = 1, lonely = 2 };
@@ -14,9 +18,11 @@ enum class VideoPlayerScreenType : qint64 { combo = 0, dynamic = 1, lonely = 2 }
 enum class VideoPlayerPlayModel : qint64 { single = 0, list = 1, random = 2 };
 
 // The settings object of a process, over the application group's shared suite.
-// Setters write the suite and notify observers synchronously; a one-second re-read feeds
-// changes made by the other program back through the same setters. Every setting is also a
-// property by its name, with its change signal, so controls can be bound to it by name.
+// Setters keep the value and notify observers at once. The process-wide object leaves the file
+// to a worker thread (the file may sit on a slow or full disk: the window and the wallpaper
+// never wait for it); an object made on a suite alone writes and re-reads on the caller's
+// thread. Changes made by the other program come back through the same signals. Every setting
+// is also a property by its name, with its change signal, so controls can be bound to it by name.
 class Preferences : public QObject {
     Q_OBJECT
     Q_PROPERTY(qint64 monitorArrange READ monitorArrange WRITE setMonitorArrange NOTIFY monitorArrangeChanged)
@@ -34,7 +40,7 @@ class Preferences : public QObject {
 public:
     // The suite of the application group, opened once; registration runs at its creation.
     static platform::DefaultsSuite& sharedDefaults();
-    // The process-wide object with its re-read timer.
+    // The process-wide object, its file kept by a worker thread.
     static Preferences& shared();
 
     // Writes the five registered defaults where the suite holds nothing, then synchronizes.
@@ -42,6 +48,18 @@ public:
 
     // Reads all ten keys of `suite` without setters; starts no timer.
     explicit Preferences(platform::DefaultsSuite& suite);
+    ~Preferences() override;
+
+    // Hands the file to a worker thread: setters queue their change, the worker writes the
+    // changes in order, looks for the other program's (file notifications on the folder, a poll
+    // where none come) and posts what it read back. A change that could not be written is tried
+    // again with the next change and at a growing interval. Call once, before any setter.
+    void startBackgroundStore();
+    // Waits until every change made so far has been tried on the file and what the worker read
+    // has been taken in (tests, the quit). True when nothing is left unwritten.
+    bool flush();
+    // Writes what is queued and stops the worker; later changes are written on the caller's thread.
+    void stopBackgroundStore();
 
     // The suite these values are read from and written to.
     platform::DefaultsSuite& defaults() const { return suite_; }
@@ -68,7 +86,7 @@ public:
     void setIsPlaying(bool value);
     void setAutolaunch(bool value);
 
-    // One re-read pass of the suite (the timer's action).
+    // One re-read pass of the suite; with the worker, waits for its pass.
     void updateUserDefaultFromDisk();
 
     // A stored volume that is not a number reads as 0.5; others are clamped to 0..1.
@@ -89,11 +107,28 @@ signals:
     // still holds in this program until it quits).
     void settingsNotWritten(const QString& path);
 
+public:
+    // The ten values as the suite holds them.
+    struct Stored {
+        qint64 monitorArrange = 0, screenIndex = 0, playModel = 0;
+        std::optional<QString> playingVideoSign;
+        float volume = 0.0f;
+        bool mute = false, alreadyImportVideo = false, isOpenPlayer = false, isPlaying = false, autolaunch = false;
+        static Stored read(const platform::DefaultsSuite& suite);
+    };
+
 private:
+    friend class PreferencesStore;
     void assertMainThread() const;
+    // Records a change of `key` (an invalid value removes it): queued to the worker, or written
+    // to the suite here (synchronized when `now`).
+    void write(const QString& key, const QVariant& value, bool now = true);
     // Writes the suite; the first failure is logged and told.
     void save();
-    float readVolume() const;
+    void tellNotWritten();
+    // Takes in what a pass read; `through` is the last change of ours the suite held then, so
+    // a key changed here since keeps its newer value.
+    void adoptStored(const Stored& stored, quint64 through);
     // A value the re-read found in the suite: kept and told, not written back. Writing it back
     // could put it over a newer value the other program wrote in the meantime.
     template <typename T, typename Signal>
@@ -103,7 +138,10 @@ private:
     }
 
     platform::DefaultsSuite& suite_;
-    QTimer* timer_ = nullptr;
+    PreferencesStore* store_ = nullptr;  // lives on thread_
+    QThread* thread_ = nullptr;
+    quint64 changeCount_ = 0;               // numbers our changes in order
+    QHash<QString, quint64> lastChangeOf_;  // key -> number of its last change here
 
     qint64 monitorArrange_ = 0;
     qint64 screenIndex_ = 0;
