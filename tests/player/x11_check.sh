@@ -18,6 +18,7 @@ wid=$(awk '/^ready/ {print $2}' "$out/child.txt")
 if [[ -n "$wid" ]]; then
     xprop -id "$wid" _NET_WM_WINDOW_TYPE _NET_WM_STATE _NET_WM_DESKTOP >"$out/xprop.txt" 2>&1
     xwininfo -id "$wid" >"$out/xwininfo.txt" 2>&1
+    xwininfo -children -id "$wid" >"$out/children.txt" 2>&1
     import -window root "$out/root.png" 2>"$out/import.err"
 fi
 exec 3>&-
