@@ -260,13 +260,17 @@ bool SoftwareRenderer::drawView(QWidget* view, QPainter& painter, const QRegion&
     const QSize frame = videoSize();
     const QList<QWidget*> views = shownViews();
     const bool drawable = !frame.isEmpty() && frame_ > 0 && context_ && views.contains(view);
-    if (drawable && views.size() == 1 && turns_ == 0 && framePlan(frame, view->size()).block == 1 &&
-        scaledAfterwards(frame, view->size()) && drawScaledByServer(view))
-        return true;
-    // Drawn here (or by the view): the X server's picture over the view goes.
-    serverScaled_.reset();
     QPoint origin;
     QImage* target = directTarget(painter, &origin);
+    // What the window shows, not a grab of it.
+    QBackingStore* backing = view->backingStore();
+    if (target && backing && backing->paintDevice() == target) {
+        if (drawable && views.size() == 1 && turns_ == 0 && framePlan(frame, view->size()).block == 1 &&
+            scaledAfterwards(frame, view->size()) && drawScaledByServer(view))
+            return true;
+        // Drawn here (or by the view): the X server's picture over the view goes.
+        serverScaled_.reset();
+    }
     if (!target || !drawable || !sameSizes(views))
         return false;
     const FramePlan plan = framePlan(frame, view->size());
@@ -289,7 +293,6 @@ bool SoftwareRenderer::drawView(QWidget* view, QPainter& painter, const QRegion&
             const PixelRows rows{plan_.image.constBits(), plan_.image.bytesPerLine(), plan_.image.size()};
             blitBlocks(rows, *target, viewRect, origin, 1, turns_);
         }
-        QBackingStore* backing = view->backingStore();
         if (backing && backing->paintDevice() == target) {
             store_ = {view->window(), target, target->constBits(), {bits, target->bytesPerLine(), view->size()},
                       frame_,         true};
