@@ -24,12 +24,13 @@ bool haveX11Tools() {
 
 // Shows `clip` as the wallpaper on an Xvfb screen of `screen` ("800x600") and leaves in `dir`
 // what x11_check.sh records of it, and in `output` what the run printed; false when it did not end.
-bool showOnScreen(const QString& clip, const QString& screen, const QString& dir, QString* output) {
+bool showOnScreen(const QString& clip, const QString& screen, const QString& dir, QString* output,
+                  const QString& serverOptions = {}) {
     QProcess run;
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QStringLiteral("bash"),
-              {QStringLiteral(XVFB_RUN), QStringLiteral("-s"), QStringLiteral("-screen 0 %1x24").arg(screen),
-               QStringLiteral(X11_CHECK_SCRIPT), QStringLiteral(X11_CHILD), clip, dir});
+    run.start(QStringLiteral("bash"), {QStringLiteral(XVFB_RUN), QStringLiteral("-s"),
+                                       QStringLiteral("-screen 0 %1x24 %2").arg(screen, serverOptions),
+                                       QStringLiteral(X11_CHECK_SCRIPT), QStringLiteral(X11_CHILD), clip, dir});
     const bool finished = run.waitForFinished(90000);
     *output = QString::fromUtf8(run.readAll());
     return finished;
@@ -99,6 +100,7 @@ TEST(X11Wallpaper, ScreensOfOtherSizesShowTheFrameFillingThemAsFFmpegScalesIt) {
     const struct {
         const char* screen;
         bool byServer;
+        const char* serverOptions = "";
     } cases[] = {
         {"480x270", true},    // reduced, the clip's aspect (as 1920x1080 onto 1366x768)
         {"500x400", true},    // reduced, the sides cut
@@ -107,13 +109,16 @@ TEST(X11Wallpaper, ScreensOfOtherSizesShowTheFrameFillingThemAsFFmpegScalesIt) {
         {"640x360", false},   // the clip's own size
         {"1280x720", false},  // enlarged twice: blocks of our own
         {"300x170", false},   // reduced by more than half: at the screen's size by mpv
+        // A server that cannot share memory or cannot scale: scaled on our side, no child window.
+        {"800x600", false, "-extension MIT-SHM"},
+        {"480x270", false, "-extension RENDER"},
     };
     for (const auto& c : cases) {
         const QString screen = QString::fromLatin1(c.screen);
-        const QString out = dir.filePath(screen);
+        const QString out = dir.filePath(screen + QString::fromLatin1(c.serverOptions).remove(u' '));
         ASSERT_TRUE(QDir().mkpath(out));
         QString output;
-        ASSERT_TRUE(showOnScreen(clip, screen, out, &output)) << c.screen;
+        ASSERT_TRUE(showOnScreen(clip, screen, out, &output, QString::fromLatin1(c.serverOptions))) << c.screen;
         const QImage shot(out + QStringLiteral("/root.png"));
         ASSERT_FALSE(shot.isNull()) << c.screen << output.toStdString();
         const QStringList wh = screen.split(u'x');
@@ -139,11 +144,12 @@ TEST(X11Wallpaper, ScreensOfOtherSizesShowTheFrameFillingThemAsFFmpegScalesIt) {
                 columns[size_t(x)] += d / h;
                 total += d / (double(w) * h);
             }
-        EXPECT_LT(total, 0.035) << c.screen;
-        EXPECT_LT(*std::max_element(rows.begin(), rows.end()), 0.06) << c.screen;
-        EXPECT_LT(*std::max_element(columns.begin(), columns.end()), 0.06) << c.screen;
+        const auto where = [&] { return testing::Message() << c.screen << " " << c.serverOptions; };
+        EXPECT_LT(total, 0.035) << where();
+        EXPECT_LT(*std::max_element(rows.begin(), rows.end()), 0.06) << where();
+        EXPECT_LT(*std::max_element(columns.begin(), columns.end()), 0.06) << where();
         const QString children = readText(out + QStringLiteral("/children.txt"));
-        EXPECT_EQ(children.contains(QStringLiteral("1 child:")), c.byServer) << c.screen << children.toStdString();
+        EXPECT_EQ(children.contains(QStringLiteral("1 child:")), c.byServer) << where() << children.toStdString();
     }
 }
 
