@@ -25,9 +25,13 @@ bool haveX11Tools() {
 // Shows `clip` as the wallpaper on an Xvfb screen of `screen` ("800x600") and leaves in `dir`
 // what x11_check.sh records of it, and in `output` what the run printed; false when it did not end.
 bool showOnScreen(const QString& clip, const QString& screen, const QString& dir, QString* output,
-                  const QString& serverOptions = {}) {
+                  const QString& serverOptions = {}, bool cover = false) {
     QProcess run;
     run.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (cover)
+        env.insert(QStringLiteral("COVER"), QStringLiteral("1"));
+    run.setProcessEnvironment(env);
     run.start(QStringLiteral("bash"), {QStringLiteral(XVFB_RUN), QStringLiteral("-s"),
                                        QStringLiteral("-screen 0 %1x24 %2").arg(screen, serverOptions),
                                        QStringLiteral(X11_CHECK_SCRIPT), QStringLiteral(X11_CHILD), clip, dir});
@@ -101,6 +105,7 @@ TEST(X11Wallpaper, ScreensOfOtherSizesShowTheFrameFillingThemAsFFmpegScalesIt) {
         const char* screen;
         bool byServer;
         const char* serverOptions = "";
+        bool cover = false;  // paused, then a part covered by another window for a while
     } cases[] = {
         {"480x270", true},    // reduced, the clip's aspect (as 1920x1080 onto 1366x768)
         {"500x400", true},    // reduced, the sides cut
@@ -112,13 +117,17 @@ TEST(X11Wallpaper, ScreensOfOtherSizesShowTheFrameFillingThemAsFFmpegScalesIt) {
         // A server that cannot share memory or cannot scale: scaled on our side, no child window.
         {"800x600", false, "-extension MIT-SHM"},
         {"480x270", false, "-extension RENDER"},
+        // Paused, a window over the wallpaper and gone: the part it covered is drawn again.
+        {"800x600", true, "", true},
     };
     for (const auto& c : cases) {
         const QString screen = QString::fromLatin1(c.screen);
-        const QString out = dir.filePath(screen + QString::fromLatin1(c.serverOptions).remove(u' '));
+        const QString out = dir.filePath(screen + QString::fromLatin1(c.serverOptions).remove(u' ') +
+                                         (c.cover ? QStringLiteral("covered") : QString()));
         ASSERT_TRUE(QDir().mkpath(out));
         QString output;
-        ASSERT_TRUE(showOnScreen(clip, screen, out, &output, QString::fromLatin1(c.serverOptions))) << c.screen;
+        ASSERT_TRUE(showOnScreen(clip, screen, out, &output, QString::fromLatin1(c.serverOptions), c.cover))
+            << c.screen;
         const QImage shot(out + QStringLiteral("/root.png"));
         ASSERT_FALSE(shot.isNull()) << c.screen << output.toStdString();
         const QStringList wh = screen.split(u'x');
@@ -144,7 +153,9 @@ TEST(X11Wallpaper, ScreensOfOtherSizesShowTheFrameFillingThemAsFFmpegScalesIt) {
                 columns[size_t(x)] += d / h;
                 total += d / (double(w) * h);
             }
-        const auto where = [&] { return testing::Message() << c.screen << " " << c.serverOptions; };
+        const auto where = [&] {
+            return testing::Message() << c.screen << " " << c.serverOptions << (c.cover ? " covered" : "");
+        };
         EXPECT_LT(total, 0.035) << where();
         EXPECT_LT(*std::max_element(rows.begin(), rows.end()), 0.06) << where();
         EXPECT_LT(*std::max_element(columns.begin(), columns.end()), 0.06) << where();
