@@ -11,6 +11,7 @@
 #include <QRegion>
 #include <QWidget>
 #include <QWindow>
+#include <cmath>
 
 std::unique_ptr<VideoRenderer> makeSoftwareRenderer() {
     return std::make_unique<SoftwareRenderer>();
@@ -157,6 +158,10 @@ void SoftwareRenderer::renderPending() {
         // draws it on this signal).
         if (surfaces_ == 0)
             currentFrame();
+    } else if (serverScaled_ && views.size() == 1 && views.front() == serverScaled_->view() && turns_ == 0 &&
+               scaledAfterwards(videoSize(), views.front()->size())) {
+        // The X server scales it onto the view: nothing of the window's own pixels changes.
+        drawScaledByServer(views.front());
     } else if (QWidget* direct = directView(views)) {
         // That view renders the frame into its window; the others copy it afterwards.
         othersWaiting_ = views.size() > 1;
@@ -265,8 +270,8 @@ bool SoftwareRenderer::drawView(QWidget* view, QPainter& painter, const QRegion&
     // What the window shows, not a grab of it.
     QBackingStore* backing = view->backingStore();
     if (target && backing && backing->paintDevice() == target) {
-        if (drawable && views.size() == 1 && turns_ == 0 && framePlan(frame, view->size()).block == 1 &&
-            scaledAfterwards(frame, view->size()) && drawScaledByServer(view))
+        if (drawable && views.size() == 1 && turns_ == 0 && scaledAfterwards(frame, view->size()) &&
+            drawScaledByServer(view))
             return true;
         // Drawn here (or by the view): the X server's picture over the view goes.
         serverScaled_.reset();
@@ -363,6 +368,9 @@ bool SoftwareRenderer::drawScaledByServer(QWidget* view) {
         return false;
     }
     serverScaled_->setFrame(frame_);
-    serverScaled_->present(exactFillCrop(frame, view->size()));
+    // An enlargement by a whole number repeats each pixel as a block, as on our side.
+    const QRectF crop = exactFillCrop(frame, view->size());
+    const double scale = view->width() / crop.width();
+    serverScaled_->present(crop, scale >= 2.0 - 1e-9 && std::abs(scale - std::round(scale)) < 1e-6);
     return true;
 }

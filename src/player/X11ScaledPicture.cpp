@@ -181,8 +181,6 @@ bool X11ScaledPicture::makeBuffer(Buffer& buffer, const QSize& size) {
     // Beyond the edges the edge pixels repeat, so the filter blends no black into the border.
     const uint32_t repeat = XCB_RENDER_REPEAT_PAD;
     xcb_render_create_picture(connection_, buffer.picture, buffer.pixmap, sourceFormat_, XCB_RENDER_CP_REPEAT, &repeat);
-    static const char kBilinear[] = "bilinear";
-    xcb_render_set_picture_filter(connection_, buffer.picture, sizeof kBilinear - 1, kBilinear, 0, nullptr);
     buffer.image = QImage(buffer.bits, size.width(), size.height(), qsizetype(size.width()) * 4, QImage::Format_RGB32);
     buffer.image.fill(Qt::black);
     buffer.frame = 0;
@@ -221,10 +219,11 @@ void X11ScaledPicture::setFrame(quint64 frame) {
     buffers_[size_t(next_)].frame = frame;
 }
 
-void X11ScaledPicture::present(const QRectF& crop) {
+void X11ScaledPicture::present(const QRectF& crop, bool blocks) {
     shown_ = next_;
     next_ = 1 - next_;
     crop_ = crop;
+    blocks_ = blocks;
     repaint();
 }
 
@@ -253,6 +252,8 @@ void X11ScaledPicture::repaint() {
     const xcb_render_transform_t transform{fixed(sx), 0, fixed(crop_.x()), 0, fixed(sy), fixed(crop_.y()),
                                            0,         0, fixed(1)};
     xcb_render_set_picture_transform(connection_, buffer.picture, transform);
+    const QByteArray filter = blocks_ ? QByteArrayLiteral("nearest") : QByteArrayLiteral("bilinear");
+    xcb_render_set_picture_filter(connection_, buffer.picture, uint16_t(filter.size()), filter.constData(), 0, nullptr);
     xcb_render_composite(connection_, XCB_RENDER_PICT_OP_SRC, buffer.picture, XCB_NONE, windowPicture_, 0, 0, 0, 0, 0,
                          0, uint16_t(view_->width()), uint16_t(view_->height()));
     if (buffer.fenced)

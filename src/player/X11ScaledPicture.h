@@ -11,7 +11,8 @@ class QWidget;
 struct xcb_connection_t;
 
 // A picture in memory shared with the X server that the server scales onto a view of an X11
-// window (XRender's transform with a bilinear filter, the edges repeated): the frame is converted
+// window (XRender's transform with a bilinear filter, or the nearest pixel for whole-number
+// enlargements; the edges repeated): the frame is converted
 // at its own size and never scaled on our side. It is shown through a child window of the view's
 // window over the view, which takes no input (clicks reach the window below it) and is repainted
 // from the last picture when exposed. Two pictures in turn: one is written while the server may
@@ -28,8 +29,9 @@ public:
     // The picture to write the next frame into, of `size` pixels (Format_RGB32); null when shared
     // memory or the server fails. Its pixels are those of the frame before last.
     QImage* begin(const QSize& size);
-    // Shows `crop` (picture pixels) of the picture written last over the whole view.
-    void present(const QRectF& crop);
+    // Shows `crop` (picture pixels) of the picture written last over the whole view: filtered
+    // bilinearly, or each picture pixel repeated as a block (an enlargement by a whole number).
+    void present(const QRectF& crop, bool blocks = false);
     // The last picture again, at the view's present place and size.
     void repaint();
     // Whether the picture written last is frame `frame`.
@@ -61,6 +63,7 @@ private:
     std::array<Buffer, 2> buffers_;
     int next_ = 0, shown_ = -1;
     QRectF crop_;
+    bool blocks_ = false;
     QRect placed_;
     class ExposeFilter;
     std::unique_ptr<ExposeFilter> exposeFilter_;

@@ -84,8 +84,8 @@ TEST(X11Wallpaper, DesktopWindowTypeScreenGeometryAndVideoOnTheRootWindow) {
 
 // A screen that is not the clip's size shows the aspect fill of the frame (the overflow cut, no
 // seam, no black edge) as FFmpeg's own bilinear scale makes it; the X server scales it, over a
-// child window of the wallpaper's, except at the clip's own size, at reductions by half or more
-// and at whole-number enlargements, where the picture is made at the screen's size on our side.
+// child window of the wallpaper's, except at the clip's own size and at reductions by half or
+// more, where the picture is made at the screen's size on our side.
 TEST(X11Wallpaper, ScreensOfOtherSizesShowTheFrameFillingThemAsFFmpegScalesIt) {
     if (!haveX11Tools())
         GTEST_SKIP() << "Xvfb, the X tools or ffmpeg are missing";
@@ -107,13 +107,13 @@ TEST(X11Wallpaper, ScreensOfOtherSizesShowTheFrameFillingThemAsFFmpegScalesIt) {
         const char* serverOptions = "";
         bool cover = false;  // paused, then a part covered by another window for a while
     } cases[] = {
-        {"480x270", true},    // reduced, the clip's aspect (as 1920x1080 onto 1366x768)
-        {"500x400", true},    // reduced, the sides cut
-        {"800x600", true},    // enlarged by less than two, the sides cut
-        {"1000x450", true},   // enlarged, the top and bottom cut
-        {"640x360", false},   // the clip's own size
-        {"1280x720", false},  // enlarged twice: blocks of our own
-        {"300x170", false},   // reduced by more than half: at the screen's size by mpv
+        {"480x270", true},   // reduced, the clip's aspect (as 1920x1080 onto 1366x768)
+        {"500x400", true},   // reduced, the sides cut
+        {"800x600", true},   // enlarged by less than two, the sides cut
+        {"1000x450", true},  // enlarged, the top and bottom cut
+        {"640x360", false},  // the clip's own size
+        {"1280x720", true},  // enlarged twice: blocks, by the server too
+        {"300x170", false},  // reduced by more than half: at the screen's size by mpv
         // A server that cannot share memory or cannot scale: scaled on our side, no child window.
         {"800x600", false, "-extension MIT-SHM"},
         {"480x270", false, "-extension RENDER"},
