@@ -17,7 +17,7 @@ PACKAGES=(
   fonts-dejavu-core ccache
   qt6-webengine-dev python3-pyatspi at-spi2-core
   clang-format
-  libxcb-shape0-dev libwayland-dev libwayland-bin wayland-protocols qt6-wayland
+  libxcb-shape0-dev libxcb-render0-dev libxcb-shm0-dev libwayland-dev libwayland-bin wayland-protocols qt6-wayland
   openbox pcmanfm tint2 i3-wm bspwm feh xfwm4 xfdesktop4 sway swaybg xwayland grim wayland-utils weston xserver-xorg-video-dummy
   xdotool x11-xserver-utils wmctrl
   python3-fusepy

@@ -92,9 +92,20 @@ def report(name, r, rss_base=None):
 sized = [("testsrc2", clips["testsrc2"], size) for size in
          ("1920x1080", "1366x768", "1280x720", "2560x1440", "3840x2160")]
 sized += [("testsrc2_720p", small, "1920x1080"), ("testsrc2_rotated90", clips["testsrc2_rotated90"], "1920x1080")]
+own = {}
 for label, clip, size in sized:
     for tag, program in benches:
-        report(f"{label}_on_{size}{tag}", player(clip, "xcb", 1, screen=size, bench=program))
+        name = f"{label}_on_{size}{tag}"
+        r = player(clip, "xcb", 1, screen=size, bench=program)
+        report(name, r)
+        # Against the same clip on a screen of its own size (per unit of decoding, as the load of
+        # the machine moves between runs), the player alone and with the X server.
+        alone, with_x = r["cpu_total_s"] / r["decode"], (r["cpu_total_s"] + r.get("x_cpu_s", 0)) / r["decode"]
+        if label == "testsrc2" and size == "1920x1080":
+            own[tag] = (alone, with_x)
+        elif label == "testsrc2" and tag in own:
+            print(f"{name}_cpu_total_against_own_size: {alone:.2f} x ({alone / own[tag][0]:.2f})")
+            print(f"{name}_with_x_server_against_own_size: {with_x:.2f} x ({with_x / own[tag][1]:.2f})")
 # A very large clip (LARGE=1: its making takes minutes): the player's peak memory against FFmpeg
 # decoding it on one thread.
 if os.environ.get("LARGE") == "1":

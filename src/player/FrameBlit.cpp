@@ -293,8 +293,11 @@ ViewportPlan viewportPlan(const QSize& frame, const QRect& viewFrame, const QSiz
                      QPoint(int(std::ceil(x1 - 1e-6)) - 1, int(std::ceil(y1 - 1e-6)) - 1));
     if (part.isEmpty())
         return {};
-    // A frame larger than the output is reduced to the output's pixels here, not by the compositor.
-    const double reduce = qMin(1.0, qMin(pixels.width() / (x1 - x0), pixels.height() / (y1 - y0)));
+    // The compositor reduces a frame larger than the output too: that costs it less than our
+    // converting the frame at its own size and then scaling it. Only a frame of more than twice the
+    // output's pixels across is reduced here, to the output's pixels, so the buffers stay small.
+    const double fit = qMin(pixels.width() / (x1 - x0), pixels.height() / (y1 - y0));
+    const double reduce = fit < 0.5 ? fit : 1.0;
     const QSize picture(qMax(1, int(std::lround(part.width() * reduce))),
                         qMax(1, int(std::lround(part.height() * reduce))));
     const double sx = double(picture.width()) / part.width(), sy = double(picture.height()) / part.height();

@@ -51,8 +51,9 @@ QRect fillCrop(const QSize& picture, const QSize& size);
 // How a surface of `logical` size whose output has `pixels` real pixels there shows what an
 // aspect fill of `viewFrame` (its own logical coordinates; it may reach beyond the surface) shows
 // of a frame of `frame` pixels, when the compositor scales: `part` of the frame (whole pixels,
-// around what shows) is drawn into a picture of `picture` pixels (the frame's own, never more
-// than the output has), of which `source` is mapped onto the whole surface.
+// around what shows) is drawn into a picture of `picture` pixels (the frame's own, unless the
+// frame has more than twice the output's pixels across: then the output's), of which `source` is
+// mapped onto the whole surface.
 struct ViewportPlan {
     QRect part;
     QSize picture;

@@ -1,5 +1,7 @@
 #include "player/SoftwareRenderer.h"
 
+#include "player/X11ScaledPicture.h"
+
 #include <mpv/client.h>
 #include <mpv/render.h>
 
@@ -9,6 +11,7 @@
 #include <QRegion>
 #include <QWidget>
 #include <QWindow>
+#include <cmath>
 
 std::unique_ptr<VideoRenderer> makeSoftwareRenderer() {
     return std::make_unique<SoftwareRenderer>();
@@ -19,6 +22,24 @@ SoftwareRenderer::SoftwareRenderer() = default;
 SoftwareRenderer::~SoftwareRenderer() {
     detach();
 }
+
+namespace {
+// A picture that must be enlarged, or reduced by less than half: mpv's converter scales several
+// times dearer than it converts, and dearer still at sizes that are no whole fraction, so mpv
+// converts it at its own size and it is scaled afterwards.
+bool scaledAfterwards(const QSize& decoded, const QSize& size) {
+    const QRect crop = fillCrop(decoded, size);
+    return !crop.isEmpty() && crop.size() != size && crop.width() < 2 * size.width();
+}
+
+// The part of a picture of `picture` pixels that an aspect fill of `size` shows, not rounded.
+QRectF exactFillCrop(const QSize& picture, const QSize& size) {
+    const double scale = qMax(double(size.width()) / picture.width(), double(size.height()) / picture.height());
+    const double w = qMin(double(picture.width()), size.width() / scale);
+    const double h = qMin(double(picture.height()), size.height() / scale);
+    return {(picture.width() - w) / 2, (picture.height() - h) / 2, w, h};
+}
+}  // namespace
 
 bool SoftwareRenderer::attach(mpv_handle* mpv) {
     detach();
@@ -76,6 +97,7 @@ QSize SoftwareRenderer::videoSize() const {
 }
 
 void SoftwareRenderer::releaseFrames() {
+    serverScaled_.reset();
     full_ = {};
     upright_ = {};
     plan_ = {};
@@ -89,6 +111,8 @@ bool SoftwareRenderer::attachView(QWidget* view) {
 }
 
 void SoftwareRenderer::detachView(QWidget* view) {
+    if (serverScaled_ && serverScaled_->view() == view)
+        serverScaled_.reset();
     views_.removeAll(view);
     views_.removeAll(nullptr);
 }
@@ -134,6 +158,10 @@ void SoftwareRenderer::renderPending() {
         // draws it on this signal).
         if (surfaces_ == 0)
             currentFrame();
+    } else if (serverScaled_ && views.size() == 1 && views.front() == serverScaled_->view() && turns_ == 0 &&
+               scaledAfterwards(videoSize(), views.front()->size())) {
+        // The X server scales it onto the view: nothing of the window's own pixels changes.
+        drawScaledByServer(views.front());
     } else if (QWidget* direct = directView(views)) {
         // That view renders the frame into its window; the others copy it afterwards.
         othersWaiting_ = views.size() > 1;
@@ -149,12 +177,9 @@ void SoftwareRenderer::renderPending() {
 bool SoftwareRenderer::render(uchar* bits, qsizetype stride, const QSize& size) const {
     if (!context_ || size.isEmpty())
         return false;
-    // A picture that must be enlarged or reduced by less than half: mpv converts it at its own
-    // size and libyuv scales it. mpv's converter scales several times dearer than it converts,
-    // and dearer still at sizes that are no whole fraction.
+    // Scaled after conversion at its own size, by libyuv.
     const QSize decoded = turnedSize(videoSize(), turns_);
-    const QRect crop = fillCrop(decoded, size);
-    if (!crop.isEmpty() && crop.size() != size && crop.width() < 2 * size.width()) {
+    if (scaledAfterwards(decoded, size)) {
         if (!renderPicture(full_, decoded))
             return false;
         const PixelRows rows{full_.image.constBits(), full_.image.bytesPerLine(), full_.image.size()};
@@ -237,13 +262,21 @@ bool SoftwareRenderer::storeHoldsFrame(const QSize& size, const QPaintDevice* ex
 }
 
 bool SoftwareRenderer::drawView(QWidget* view, QPainter& painter, const QRegion& exposed) {
+    const QSize frame = videoSize();
+    const QList<QWidget*> views = shownViews();
+    const bool drawable = !frame.isEmpty() && frame_ > 0 && context_ && views.contains(view);
     QPoint origin;
     QImage* target = directTarget(painter, &origin);
-    const QSize frame = videoSize();
-    if (!target || frame.isEmpty() || frame_ == 0 || !context_)
-        return false;
-    const QList<QWidget*> views = shownViews();
-    if (!views.contains(view) || !sameSizes(views))
+    // What the window shows, not a grab of it.
+    QBackingStore* backing = view->backingStore();
+    if (target && backing && backing->paintDevice() == target) {
+        if (drawable && views.size() == 1 && turns_ == 0 && scaledAfterwards(frame, view->size()) &&
+            drawScaledByServer(view))
+            return true;
+        // Drawn here (or by the view): the X server's picture over the view goes.
+        serverScaled_.reset();
+    }
+    if (!target || !drawable || !sameSizes(views))
         return false;
     const FramePlan plan = framePlan(frame, view->size());
     const QRect viewRect(origin, view->size());
@@ -265,7 +298,6 @@ bool SoftwareRenderer::drawView(QWidget* view, QPainter& painter, const QRegion&
             const PixelRows rows{plan_.image.constBits(), plan_.image.bytesPerLine(), plan_.image.size()};
             blitBlocks(rows, *target, viewRect, origin, 1, turns_);
         }
-        QBackingStore* backing = view->backingStore();
         if (backing && backing->paintDevice() == target) {
             store_ = {view->window(), target, target->constBits(), {bits, target->bytesPerLine(), view->size()},
                       frame_,         true};
@@ -311,4 +343,34 @@ bool SoftwareRenderer::drawPart(QImage& target, const QRect& part) {
     if (turns_ == 0 && part == QRect(QPoint(), frame) && target.size() == frame && target.depth() == 32)
         return render(target.bits(), target.bytesPerLine(), frame);
     return VideoRenderer::drawPart(target, part);
+}
+
+bool SoftwareRenderer::drawScaledByServer(QWidget* view) {
+    if (!serverScaled_ || serverScaled_->view() != view) {
+        serverScaled_.reset();
+        if (serverRefused_ == view)
+            return false;
+        serverScaled_ = X11ScaledPicture::make(view);
+        if (!serverScaled_) {
+            serverRefused_ = view;
+            return false;
+        }
+    }
+    const QSize frame = videoSize();
+    if (serverScaled_->holds(frame_)) {
+        serverScaled_->repaint();
+        return true;
+    }
+    QImage* picture = serverScaled_->begin(frame);
+    if (!picture || !render(picture->bits(), picture->bytesPerLine(), frame)) {
+        serverScaled_.reset();
+        serverRefused_ = view;
+        return false;
+    }
+    serverScaled_->setFrame(frame_);
+    // An enlargement by a whole number repeats each pixel as a block, as on our side.
+    const QRectF crop = exactFillCrop(frame, view->size());
+    const double scale = view->width() / crop.width();
+    serverScaled_->present(crop, scale >= 2.0 - 1e-9 && std::abs(scale - std::round(scale)) < 1e-6);
+    return true;
 }

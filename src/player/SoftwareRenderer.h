@@ -10,6 +10,7 @@
 
 struct mpv_render_context;
 class QPaintDevice;
+class X11ScaledPicture;
 
 // mpv's software render API. mpv tells us (on its own thread) that a frame is due; the views
 // are repainted and the frame is rendered once, inside the first paint that needs it, straight
@@ -20,6 +21,9 @@ class QPaintDevice;
 // - otherwise (the picture spanning screens, a small clip on a large screen) mpv renders the
 //   visible region, near source resolution, into a picture of our own, and every window
 //   enlarges its part of it by whole-pixel blocks into its backing store.
+// - one view on X11 at a size that is not the frame's, nor a reduction by half or more, nor an
+//   enlargement by two or more: the frame is rendered at its own size into memory shared with the
+//   X server, which scales it onto the view (X11ScaledPicture).
 // Views of unequal sizes draw currentFrame() themselves.
 // mpv's software renderer cannot turn a picture, so the core is told to leave a clip's rotation
 // alone: mpv renders the picture as decoded, on its side, into a picture of our own, which is
@@ -80,6 +84,8 @@ private:
     // `size` is the decoded picture's orientation.
     bool renderPicture(Picture& picture, const QSize& size) const;
     bool storeHoldsFrame(const QSize& size, const QPaintDevice* except) const;
+    // The frame scaled onto `view` by the X server; false where that cannot be done.
+    bool drawScaledByServer(QWidget* view);
 
     mpv_handle* mpv_ = nullptr;
     mpv_render_context* context_ = nullptr;
@@ -94,5 +100,7 @@ private:
     mutable Picture upright_;     // ... and turned upright: currentFrame() of a turned clip
     Picture plan_;                // the rendered region that windows enlarge
     StoreFrame store_;
+    std::unique_ptr<X11ScaledPicture> serverScaled_;
+    QPointer<QWidget> serverRefused_;  // the view the X server cannot scale onto
     mutable quint64 renderedFrames_ = 0;
 };

@@ -155,7 +155,7 @@ TEST(FrameBlit, ScalesTheCentreAnAspectFillShowsLikeAReferenceScaler) {
     }
 }
 
-TEST(FrameBlit, ACompositorThatScalesGetsWhatShowsAtTheFramesOwnPixelsAtMostTheOutputs) {
+TEST(FrameBlit, ACompositorThatScalesGetsWhatShowsAtTheFramesOwnPixelsUnlessFarMoreThanTheOutputs) {
     const struct {
         QSize frame;
         QRect viewFrame;
@@ -187,12 +187,29 @@ TEST(FrameBlit, ACompositorThatScalesGetsWhatShowsAtTheFramesOwnPixelsAtMostTheO
          {0, 0, 1920, 1080},
          {1920, 1080},
          {0, 0, 1920, 1080}},
-        // Larger than the output: reduced to the output's pixels (1366x768 is a little wider than 16:9).
+        // Larger than the output: the compositor reduces it (1366x768 is a little wider than 16:9,
+        // so a sliver of a row is cut at the top and bottom).
         {{1920, 1080},
          {0, 0, 1366, 768},
          {1366, 768},
          {1366, 768},
          {0, 0, 1920, 1080},
+         {1920, 1080},
+         {0, 0.2635, 1920, 1079.4730}},
+        // Twice the output's pixels: still the frame's own.
+        {{3840, 2160},
+         {0, 0, 1920, 1080},
+         {1920, 1080},
+         {1920, 1080},
+         {0, 0, 3840, 2160},
+         {3840, 2160},
+         {0, 0, 3840, 2160}},
+        // More than twice: reduced to the output's pixels here.
+        {{3840, 2160},
+         {0, 0, 1366, 768},
+         {1366, 768},
+         {1366, 768},
+         {0, 0, 3840, 2160},
          {1366, 768},
          {0, 0.1874, 1366, 767.6252}},
         // Another aspect: the middle band, its edges inside the part's outer pixels.

@@ -1,7 +1,8 @@
 // Shows one clip as the wallpaper on the X server of $DISPLAY, then prints
-// "ready <window id>" once frames are on screen, and runs until stdin closes or 30 s pass.
-// With --native it prints each screen's rectangle in native pixels ("x y w h" a line) instead.
-// Usage: wallpaper_x11_child CLIP | wallpaper_x11_child --native
+// "ready <window id>" once frames are on screen (paused then, with "paused"), and runs until stdin
+// closes or 30 s pass. With --native it prints each screen's rectangle in native pixels
+// ("x y w h" a line) instead.
+// Usage: wallpaper_x11_child CLIP [paused] | wallpaper_x11_child --native
 #include "PlayerFakes.h"
 #include "player/DesktopWallpaperPlatform.h"
 #include "platform/gui/X11Desktop.h"
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (manager.player().renderer()->renderedFrames() >= 10) {
             poll.stop();
+            if (argc > 2 && qstrcmp(argv[2], "paused") == 0)
+                prefs.setIsPlaying(false);
             std::printf("ready %llu\n", static_cast<unsigned long long>(window->winId()));
             std::fflush(stdout);
         }
