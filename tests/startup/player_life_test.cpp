@@ -139,3 +139,54 @@ TEST(PlayerLife, ACrashingVideoIsSkippedKeepingTheChoiceAndTheStripSaysWhich) {
     EXPECT_TRUE(players.back()->waitForFinished(15000));
     EXPECT_EQ(players.size(), 3u) << "an orderly end is not a crash";
 }
+
+// A fresh start plays, as at login; a player restarted after a crash or a kill carries on as the
+// user left it, paused.
+TEST(PlayerLife, APauseOutlivesACrash) {
+    testsupport::actAsMainProgram();
+    testsupport::emptyLibrary();
+    QTemporaryDir folder;
+    LocalVideoDBManager& database = LocalVideoDBManager::shared();
+    ASSERT_TRUE(database.insertVideo(clipRow(folder, "a", "Sunrise", "clip_12_7s.mp4")) ==
+                LocalVideoDBManager::InsertResult::inserted);
+    Preferences& preferences = Preferences::shared();
+    preferences.setPlayModel(0);
+    preferences.setPlayingVideoSign(QStringLiteral("a"));
+    preferences.setIsOpenPlayer(true);
+    preferences.setIsPlaying(false);
+    preferences.setAlreadyImportVideo(true);
+    ASSERT_TRUE(preferences.flush());
+
+    PlayerStatus status(platform::DistributedNotificationCenter::defaultCenter());
+    std::vector<std::unique_ptr<QProcess>> players;
+    QByteArray output;
+    status.relaunch = [&] {
+        output.clear();
+        players.push_back(std::make_unique<QProcess>());
+        testsupport::startChild(*players.back(), QStringLiteral(TAVVEL_HELPER_PROGRAM), {});
+    };
+    status.watch();
+    const auto plays = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                output += players.back()->readAllStandardOutput();
+                return output.contains("playing a\n");
+            },
+            20000);
+    };
+    status.relaunch();
+    ASSERT_TRUE(plays()) << output.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preferences.isPlaying(); }, 10000)) << "a fresh start plays";
+
+    preferences.setIsPlaying(false);
+    ASSERT_TRUE(preferences.flush());
+    testsupport::signalProcess(players.back()->processId(), SIGSEGV);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return players.size() == 2; }, 10000)) << "restarted";
+    ASSERT_TRUE(plays()) << output.toStdString();
+    // Its orderly end writes whatever it changed.
+    players.back()->terminate();
+    ASSERT_TRUE(players.back()->waitForFinished(15000));
+    preferences.updateUserDefaultFromDisk();
+    EXPECT_FALSE(preferences.isPlaying());
+    EXPECT_EQ(players.size(), 2u);
+}
