@@ -62,12 +62,6 @@ TEST(Screens, SettingsWindowMenuAndScreensAgreeOnTheArrangement) {
     StatusBarManager menu(prefs, manager);
     menu.buildStatusMenu();
 
-    QActionGroup* group = menu.comboItem()->actionGroup();
-    ASSERT_TRUE(group);
-    EXPECT_EQ(group->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive);
-    EXPECT_EQ(menu.dynamicItem()->actionGroup(), group);
-    EXPECT_EQ(menu.lonelyItem()->actionGroup(), group);
-
     const auto settingsWindowWrites = [&](const QString& key, qint64 value) {
         platform::DefaultsSuite window(library.suite.filePath());
         window.setInteger(key, value);
@@ -120,4 +114,13 @@ TEST(Screens, SettingsWindowMenuAndScreensAgreeOnTheArrangement) {
         std::sort(shownOn.begin(), shownOn.end());
         EXPECT_EQ(shownOn, s.shownOn);
     }
+    // The arrangement items are radio items of one exclusive group: two are never marked.
+    QActionGroup* group = menu.comboItem()->actionGroup();
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive);
+    EXPECT_EQ(menu.dynamicItem()->actionGroup(), group);
+    EXPECT_EQ(menu.lonelyItem()->actionGroup(), group);
+    ASSERT_TRUE(menu.lonelyMenu()->actions().at(0)->actionGroup());
+    EXPECT_EQ(menu.lonelyMenu()->actions().at(0)->actionGroup()->exclusionPolicy(),
+              QActionGroup::ExclusionPolicy::Exclusive);
 }
