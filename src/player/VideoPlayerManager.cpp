@@ -311,6 +311,10 @@ VideoPlayerManager::VideoPlayerManager(WallpaperPlatform& platform, Preferences&
 VideoPlayerManager::~VideoPlayerManager() {
     // No look-up runs on after this: what it would hand back has nowhere to go.
     if (diskThread_) {
+        // The watch's notifier goes on the thread it lives on.
+        QMetaObject::invokeMethod(
+            diskContext_, [watcher = std::exchange(watcher_, nullptr)] { delete watcher; },
+            Qt::BlockingQueuedConnection);
         diskThread_->quit();
         diskThread_->wait();
         delete diskContext_;
