@@ -13,120 +13,51 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-static const char* watched;
-static int logFd = -1;
-
-__attribute__((constructor)) static void openLog(void) {
-    watched = getenv("TAVVEL_FILE_CALLS_WATCH");
-    const char* log = getenv("TAVVEL_FILE_CALLS_LOG");
-    if (log)
-        logFd = (int)syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-}
-
 static int isWatched(const char* path) {
+    const char* watched = getenv("TAVVEL_FILE_CALLS_WATCH");
     if (!watched || !path || path[0] != '/')
         return 0;
     for (const char* p = watched; *p;) {
-        const char* end = strchr(p, ':');
-        const size_t n = end ? (size_t)(end - p) : strlen(p);
+        const char* end = strchrnul(p, ':');
+        const size_t n = (size_t)(end - p);
         if (n > 0 && strncmp(path, p, n) == 0 && (path[n] == '/' || path[n] == '\0'))
             return 1;
-        if (!end)
-            break;
-        p = end + 1;
+        p = *end ? end + 1 : end;
     }
     return 0;
 }
 
 static void note(const char* call, const char* path) {
-    if (logFd < 0 || syscall(SYS_gettid) != getpid() || !isWatched(path))
+    static int logFd = -2;
+    if (syscall(SYS_gettid) != getpid() || !isWatched(path))
         return;
+    const char* log = getenv("TAVVEL_FILE_CALLS_LOG");
+    if (logFd == -2)
+        logFd = log ? (int)syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600) : -1;
     char line[4352];
     const int n = snprintf(line, sizeof line, "%s %s\n", call, path);
-    if (n > 0)
-        syscall(SYS_write, logFd, line, (size_t)(n < (int)sizeof line ? n : (int)sizeof line - 1));
+    if (logFd >= 0 && n > 0 && n < (int)sizeof line)
+        syscall(SYS_write, logFd, line, (size_t)n);
 }
 
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+// A call whose path is its first argument, or its second after a folder's descriptor.
+#define WATCH1(type, name, ...)                    \
+    type name(const char* path, __VA_ARGS__ arg) { \
+        note(#name, path);                         \
+        return NEXT(name)(path, arg);              \
+    }
+WATCH1(int, stat, struct stat*)
+WATCH1(int, stat64, struct stat64*)
+WATCH1(int, lstat, struct stat*)
+WATCH1(int, lstat64, struct stat64*)
+WATCH1(int, access, int)
+WATCH1(int, __open_2, int)
+WATCH1(int, __open64_2, int)
 
-static mode_t modeOf(int flags, va_list args) {
-    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
-}
-
-int open(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = modeOf(flags, args);
-    va_end(args);
-    note("open", path);
-    return NEXT(open)(path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = modeOf(flags, args);
-    va_end(args);
-    note("open", path);
-    return NEXT(open64)(path, flags, mode);
-}
-
-int openat(int dir, const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = modeOf(flags, args);
-    va_end(args);
-    note("openat", path);
-    return NEXT(openat)(dir, path, flags, mode);
-}
-
-int openat64(int dir, const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = modeOf(flags, args);
-    va_end(args);
-    note("openat", path);
-    return NEXT(openat64)(dir, path, flags, mode);
-}
-
-int __open_2(const char* path, int flags) {
-    note("open", path);
-    return NEXT(__open_2)(path, flags);
-}
-
-int __open64_2(const char* path, int flags) {
-    note("open", path);
-    return NEXT(__open64_2)(path, flags);
-}
-
-int stat(const char* path, struct stat* st) {
-    note("stat", path);
-    return NEXT(stat)(path, st);
-}
-
-int stat64(const char* path, struct stat64* st) {
-    note("stat", path);
-    return NEXT(stat64)(path, st);
-}
-
-int lstat(const char* path, struct stat* st) {
-    note("lstat", path);
-    return NEXT(lstat)(path, st);
-}
-
-int lstat64(const char* path, struct stat64* st) {
-    note("lstat", path);
-    return NEXT(lstat64)(path, st);
-}
-
-int fstatat(int dir, const char* path, struct stat* st, int flags) {
-    note("fstatat", path);
-    return NEXT(fstatat)(dir, path, st, flags);
-}
-
-int fstatat64(int dir, const char* path, struct stat64* st, int flags) {
-    note("fstatat", path);
-    return NEXT(fstatat64)(dir, path, st, flags);
+DIR* opendir(const char* path) {
+    note("opendir", path);
+    return NEXT(opendir)(path);
 }
 
 int statx(int dir, const char* path, int flags, unsigned int mask, struct statx* st) {
@@ -134,17 +65,24 @@ int statx(int dir, const char* path, int flags, unsigned int mask, struct statx*
     return NEXT(statx)(dir, path, flags, mask, st);
 }
 
-int access(const char* path, int mode) {
-    note("access", path);
-    return NEXT(access)(path, mode);
+int fstatat(int dir, const char* path, struct stat* st, int flags) {
+    note("fstatat", path);
+    return NEXT(fstatat)(dir, path, st, flags);
 }
 
-int faccessat(int dir, const char* path, int mode, int flags) {
-    note("faccessat", path);
-    return NEXT(faccessat)(dir, path, mode, flags);
-}
-
-DIR* opendir(const char* path) {
-    note("opendir", path);
-    return NEXT(opendir)(path);
-}
+#define WATCH_OPEN(name, ...)                                                                                 \
+    int name(__VA_ARGS__ const char* path, int flags, ...) {                                                  \
+        va_list args;                                                                                         \
+        va_start(args, flags);                                                                                \
+        const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0; \
+        va_end(args);                                                                                         \
+        note(#name, path);                                                                                    \
+        return NEXT(name)(DIR_ARG path, flags, mode);                                                         \
+    }
+#define DIR_ARG
+WATCH_OPEN(open, )
+WATCH_OPEN(open64, )
+#undef DIR_ARG
+#define DIR_ARG dir,
+WATCH_OPEN(openat, int dir, )
+WATCH_OPEN(openat64, int dir, )
