@@ -2,7 +2,7 @@
 // FUSE pass-through, or on the plain disk as the baseline): this process is the window's side,
 // the real desktop player runs beside it. Prints, per step (pause, play, a choice, an import),
 // "step <name> <window longest wait ms> <player longest wait ms> <ms until done>".
-#include "reliability/PlayerOnDisk.h"
+#include "player/HelperRig.h"
 #include "service/LocalLibraryModel.h"
 
 #include <QCoreApplication>

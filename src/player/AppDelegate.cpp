@@ -41,6 +41,8 @@ void AppDelegate::attachToApplication() {
     attached_ = true;
     // Before the first video loads: a crash on it is remembered for the next start.
     crashguard::install();
+    lastRunEndedAbnormally_ = crashguard::beginRun();
+    runMarked_ = true;
     // Connected before the status menu connects its own refill, so the menu is rebuilt first
     // and its screen list refilled after.
     connect(&platform::ScreenParametersWatcher::shared(), &platform::ScreenParametersWatcher::screenParametersChanged,
@@ -58,7 +60,8 @@ void AppDelegate::startHelper() {
     // at every start (at login too, where nothing else would tell the user).
     if (const std::optional<QString> crashed = crashguard::takeCrashedVideo())
         parts_.player.skipCrashedVideo(*crashed);
-    parts_.player.setupWindows();
+    // Restarted after a crash or a kill, the player keeps the user's pause; a fresh start plays.
+    parts_.player.setupWindows(/*startPlaying=*/!runMarked_ || !lastRunEndedAbnormally_);
     parts_.statusBar.buildStatusMenu();
     platform::SystemEvents& events = platform::SystemEvents::shared();
     connect(&events, &platform::SystemEvents::didWake, this, &AppDelegate::didWakeNotification, Qt::UniqueConnection);
@@ -73,6 +76,8 @@ void AppDelegate::applicationDidChangeScreenParameters() {
 }
 
 void AppDelegate::applicationWillTerminate() {
+    if (runMarked_)
+        crashguard::endRun();
     // Waits until the bus has the notice: the process ends right after this.
     platform::DistributedNotificationCenter::defaultCenter().post(helperDidTerminateNotification(),
                                                                   /*waitForDelivery=*/true);

@@ -69,4 +69,8 @@ private:
     std::unique_ptr<CustomAlertWindowController> upToDateWindowController_;
     std::unique_ptr<UpgradeWindowController> upgradeWC_;
     bool attached_ = false;
+    // This run is marked as going (attached to the application), and the run before it ended
+    // without its orderly end.
+    bool runMarked_ = false;
+    bool lastRunEndedAbnormally_ = false;
 };

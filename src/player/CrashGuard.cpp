@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/SignalStack.h"
 #include "platform/WallpaperProblem.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,5 +127,31 @@ std::optional<QString> takeCrashedVideo() {
     if (sign.isEmpty())
         return std::nullopt;
     return sign;
+}
+namespace {
+QString runMarkerPath() {
+    return QFileInfo(recordPath()).absolutePath() + QStringLiteral("/running");
+}
+
+QByteArray bootId() {
+    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+}  // namespace
+
+bool beginRun() {
+    const QString path = runMarkerPath();
+    QFile marker(path);
+    const QByteArray boot = bootId();
+    // A marker from an earlier boot is an old session's, ended by the machine going down.
+    const bool abnormalEnd = marker.open(QIODevice::ReadOnly) && marker.readAll().trimmed() == boot;
+    marker.close();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    platform::writeWholeFile(path, boot + '\n');
+    return abnormalEnd;
+}
+
+void endRun() {
+    QFile::remove(runMarkerPath());
 }
 }  // namespace crashguard

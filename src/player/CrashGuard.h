@@ -18,4 +18,9 @@ void setPlayingVideo(const QString& sign);
 QString playingVideo();
 // The sign an earlier run's crash left, removing the record; none when it ended otherwise.
 std::optional<QString> takeCrashedVideo();
+// Marks this run as going ("<the player's caches folder>/running", with the boot's id); true when
+// the run before it in this boot ended without its orderly end (a crash, a kill), so the player
+// restarted after it carries on as it was, paused or playing. endRun() at the orderly end.
+bool beginRun();
+void endRun();
 }  // namespace crashguard

@@ -9,6 +9,7 @@
 #include <clocale>
 #include <malloc.h>
 #include <cstring>
+#include <utility>
 
 namespace {
 enum : uint64_t { kEofReached = 1, kPreloaded = 2 };
@@ -260,7 +261,8 @@ quint64 MpvPlayer::replaceItem(const QUrl& url) {
     loaded_ = false;
     mpvLines_.flush();  // what the last item repeated is told before the next one's lines
     // An empty file holds no video; mpv's probing of it takes many seconds to give up.
-    const bool emptyFile = url.isLocalFile() && QFileInfo(url.toLocalFile()).size() == 0;
+    const qint64 knownSize = std::exchange(nextItemSize_, -1);
+    const bool emptyFile = url.isLocalFile() && (knownSize >= 0 ? knownSize : QFileInfo(url.toLocalFile()).size()) == 0;
     if (mpv_ && emptyFile) {
         platform::logLine(QStringLiteral("video failed: empty file"));
         const char* stop[] = {"stop", nullptr};

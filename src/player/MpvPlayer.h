@@ -25,6 +25,7 @@ public:
     bool isValid() const { return mpv_ != nullptr; }
 
     quint64 replaceItem(const QUrl& url) override;
+    void setNextItemSize(qint64 bytes) override { nextItemSize_ = bytes; }
     quint64 currentItem() const override { return current_; }
     void play() override;
     void pause() override;
@@ -63,6 +64,7 @@ private:
     quint64 streamEntry_ = 0;
     quint64 localItems_ = quint64(1) << 48;
     bool loaded_ = false;
+    qint64 nextItemSize_ = -1;
     quint64 decoderLogged_ = 0;  // the entry whose decoder the log has named
     quint64 failedEntry_ = 0;    // an entry failed for want of a picture: its start is no start
     Failure lastFailure_ = Failure::unplayable;

@@ -19,6 +19,9 @@ public:
     // its rate: a playing player plays the new item, a paused one stays paused on it.
     // Returns the new item's number (0 for no item).
     virtual quint64 replaceItem(const QUrl& url) = 0;
+    // The size of the file the next replaceItem loads, when the caller has just looked (so the
+    // player need not look again on the caller's thread); -1 for unknown.
+    virtual void setNextItemSize(qint64 bytes) { (void)bytes; }
     virtual quint64 currentItem() const = 0;
     virtual void play() = 0;
     virtual void pause() = 0;

@@ -8,6 +8,7 @@
 #include "shared/Preferences.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
@@ -146,6 +147,7 @@ QAction* StatusBarManager::comboItem() {
         comboItem_ = makeItem(tr("Integration", "make up all monitors into one player"),
                               &StatusBarManager::changeMonitorArray);
         comboItem_->setCheckable(true);
+        arrangementGroup()->addAction(comboItem_);
     }
     return comboItem_;
 }
@@ -154,6 +156,7 @@ QAction* StatusBarManager::dynamicItem() {
     if (!dynamicItem_) {
         dynamicItem_ = makeItem(tr("Mirror", "each monitor has same content"), &StatusBarManager::changeMonitorArray);
         dynamicItem_->setCheckable(true);
+        arrangementGroup()->addAction(dynamicItem_);
     }
     return dynamicItem_;
 }
@@ -162,6 +165,7 @@ QAction* StatusBarManager::lonelyItem() {
     if (!lonelyItem_) {
         lonelyItem_ = makeItem(tr("Single", "Only play on one monitor"), nullptr);
         lonelyItem_->setCheckable(true);
+        arrangementGroup()->addAction(lonelyItem_);
     }
     return lonelyItem_;
 }
@@ -174,13 +178,40 @@ QMenu* StatusBarManager::lonelyMenu() {
     return lonelyMenu_.get();
 }
 
-void StatusBarManager::markScreenItem(QMenu* menu, qint64 index) {
+QActionGroup* StatusBarManager::arrangementGroup() {
+    if (!arrangementGroup_) {
+        arrangementGroup_ = new QActionGroup(this);
+        arrangementGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    }
+    return arrangementGroup_;
+}
+
+QActionGroup* StatusBarManager::screenGroup() {
+    if (!screenGroup_) {
+        screenGroup_ = new QActionGroup(this);
+        screenGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    }
+    return screenGroup_;
+}
+
+void StatusBarManager::markScreenItem(QMenu* menu) {
     const QList<QAction*> items = menu->actions();
-    if (items.isEmpty())
-        return;
-    // An index past the end, or a negative one, marks the first screen.
-    const qsizetype position = index >= 0 && index < items.size() ? qsizetype(index) : 0;
-    items[position]->setChecked(true);
+    // Only the single screen arrangement has a screen; an index past the end, or a negative one,
+    // is the first screen, as the player takes it.
+    const qint64 index = player_.screenIndex();
+    const qsizetype position = player_.screenType() != VideoPlayerScreenType::lonely ? -1
+                               : index >= 0 && index < items.size()                  ? qsizetype(index)
+                                                                                     : 0;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i]->setChecked(i == position);
+}
+
+void StatusBarManager::markArrangement() {
+    const VideoPlayerScreenType type = player_.screenType();
+    comboItem()->setChecked(type == VideoPlayerScreenType::combo);
+    dynamicItem()->setChecked(type == VideoPlayerScreenType::dynamic);
+    lonelyItem()->setChecked(type == VideoPlayerScreenType::lonely);
+    markScreenItem(lonelyMenu());
 }
 
 void StatusBarManager::fillScreenMenu(QMenu* menu) {
@@ -194,11 +225,12 @@ void StatusBarManager::fillScreenMenu(QMenu* menu) {
         const QString number = QString::number(i + 1);
         QAction* item = makeItem(number, &StatusBarManager::changeScreenIndex);
         item->setCheckable(true);
+        screenGroup()->addAction(item);
         item->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + number));
         item->setData(i);  // the item's tag
         menu->addAction(item);
     }
-    markScreenItem(menu, player_.screenIndex());
+    markScreenItem(menu);
 }
 
 void StatusBarManager::screenDidChanged() {
@@ -235,12 +267,8 @@ void StatusBarManager::buildStatusMenu() {
     screenMenu->addAction(dynamicItem());
     screenMenu->addAction(lonelyItem());
 
-    // The arrangement the player uses now; marks are only set here, never cleared.
-    switch (player_.screenType()) {
-    case VideoPlayerScreenType::dynamic: dynamicItem()->setChecked(true); break;
-    case VideoPlayerScreenType::lonely: markScreenItem(lonelyMenu(), player_.screenIndex()); break;
-    default: comboItem()->setChecked(true); break;
-    }
+    // The arrangement the player uses now.
+    markArrangement();
 
     menu->addAction(mainWindowItem);
     QAction* versionItem = menu->addAction(AppInfo::versionWithBuild());
@@ -270,18 +298,12 @@ void StatusBarManager::buildStatusMenu() {
 
     observersDispose_.push_back(
         observe(&preferences_, &Preferences::muteChanged, this, [this](bool mute) { muteItem()->setChecked(mute); }));
-    observersDispose_.push_back(observe(&preferences_, &Preferences::monitorArrangeChanged, this, [this](qint64 v) {
-        if (v < 0 || v > 2)
-            return;
-        comboItem()->setChecked(v == 0);
-        dynamicItem()->setChecked(v == 1);
-        lonelyItem()->setChecked(v == 2);
-    }));
-    observersDispose_.push_back(observe(&preferences_, &Preferences::screenIndexChanged, this, [this](qint64 v) {
-        const QList<QAction*> items = lonelyMenu()->actions();
-        for (qsizetype i = 0; i < items.size(); ++i)
-            items[i]->setChecked(i == v);
-    }));
+    // The player reacts first (it observed the settings before the menu): the marks show what
+    // the screens show.
+    observersDispose_.push_back(
+        observe(&preferences_, &Preferences::monitorArrangeChanged, this, [this](qint64) { markArrangement(); }));
+    observersDispose_.push_back(
+        observe(&preferences_, &Preferences::screenIndexChanged, this, [this](qint64) { markArrangement(); }));
     observersDispose_.push_back(observe(&preferences_, &Preferences::isOpenPlayerChanged, this, [this](bool open) {
         toggleVideoDestopItem()->setText(open ? closeVideoTitle_ : openVideoTitle_);
         hideDesktopIconItem()->setEnabled(open);
@@ -363,6 +385,7 @@ void StatusBarManager::changeMonitorArray(QAction* sender) {
     player_.setScreenIndex(0);
     player_.rebuildWindows();
     preferences_.setMonitorArrange(combo ? 0 : 1);
+    markArrangement();
 }
 
 void StatusBarManager::changeScreenIndex(QAction* sender) {
@@ -372,6 +395,7 @@ void StatusBarManager::changeScreenIndex(QAction* sender) {
     player_.rebuildWindows();
     preferences_.setMonitorArrange(2);
     preferences_.setScreenIndex(tag);
+    markArrangement();
 }
 
 void StatusBarManager::quitMenuItemAction() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QAction;
+class QActionGroup;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
@@ -70,7 +71,13 @@ signals:
 
 private:
     QAction* makeItem(const QString& title, void (StatusBarManager::*action)(QAction*));
-    void markScreenItem(QMenu* menu, qint64 index);
+    // The arrangement items ("Integration", "Mirror", "Single") are one exclusive group of radio
+    // items, the screen list another; both are marked from what the player shows, and a screen
+    // is marked only in the single-screen arrangement.
+    QActionGroup* arrangementGroup();
+    QActionGroup* screenGroup();
+    void markScreenItem(QMenu* menu);
+    void markArrangement();
 
     Preferences& preferences_;
     VideoPlayerManager& player_;
@@ -90,6 +97,8 @@ private:
     QAction* dynamicItem_ = nullptr;
     QAction* lonelyItem_ = nullptr;
     std::unique_ptr<QMenu> lonelyMenu_;
+    QActionGroup* arrangementGroup_ = nullptr;
+    QActionGroup* screenGroup_ = nullptr;
 
     // Shows the status icon once a tray is there: at login the panel often starts after us.
     void showWhenTrayAppears();

@@ -13,11 +13,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QMutex>
+#include <QThread>
+#include <QSet>
 #include <QUrl>
 #include <utility>
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,32 +75,79 @@ const QString crashedVideosKey = QString::fromLatin1(platform::kCrashedVideosKey
 constexpr int kMaxCrashedVideos = 50;
 }  // namespace
 
-VideoFile checkVideoFile(const QString& urlText) {
+namespace {
+// Folders seen holding a present video while another file system was mounted on them.
+QMutex mountPointsLock;
+QSet<QString> seenMountPoints;
+
+// Whether `folder` is another file system than its parent's now.
+std::optional<bool> isMountPoint(const QString& folder) {
+    struct stat here {
+    }, parent{};
+    if (::stat(QFile::encodeName(folder).constData(), &here) != 0 ||
+        ::stat(QFile::encodeName(folder + QStringLiteral("/..")).constData(), &parent) != 0)
+        return std::nullopt;
+    return here.st_dev != parent.st_dev;
+}
+
+bool folderIsEmpty(int fd) {
+    DIR* dir = ::fdopendir(::dup(fd));
+    if (!dir)
+        return false;
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
+}
+}  // namespace
+
+VideoFile checkVideoFile(const QString& urlText, int namedInFolder) {
     const QUrl url(urlText);
     // A plain path is no URL and so never playable.
     if (!url.isValid() || !url.isLocalFile())
         return {VideoFile::absent, QObject::tr("the stored address names no file")};
     const QString path = url.toLocalFile();
+    const QString folder = QFileInfo(path).absolutePath();
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        if (isMountPoint(folder).value_or(false)) {
+            const QMutexLocker locker(&mountPointsLock);
+            seenMountPoints.insert(folder);
+        }
         if (!S_ISREG(st.st_mode))
             return {VideoFile::unknown, QObject::tr("it is no file")};
         if (const QString reason = unreadableReason(path); !reason.isEmpty())
             return {VideoFile::unknown, QObject::tr("the file cannot be read (%1)").arg(reason)};
-        return {VideoFile::present, QString()};
+        return {VideoFile::present, QString(), qint64(st.st_size)};
     }
     const int error = errno;
     if (error != ENOENT)
         return {VideoFile::unknown, QObject::tr("the file cannot be read (%1)").arg(errorText(error))};
     // Gone only when its folder is there and shows its names: an unplugged disk or a mount not
     // yet back hides a file that is still there.
-    const QString folder = QFileInfo(path).absolutePath();
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return {
             VideoFile::unknown,
             QObject::tr("its folder %1 cannot be read (%2)").arg(QDir::toNativeSeparators(folder), errorText(errno))};
+    // The empty folder a disk or a share is mounted on, while it is not: a mount point seen
+    // mounted that is now of its parent's file system, or an empty folder that several rows
+    // still name files in.
+    const bool empty = folderIsEmpty(fd);
     ::close(fd);
+    bool unmounted = false;
+    {
+        const QMutexLocker locker(&mountPointsLock);
+        unmounted = seenMountPoints.contains(folder) && isMountPoint(folder) == false;
+    }
+    if (unmounted || (empty && namedInFolder > 1))
+        return {VideoFile::unknown, QObject::tr("its folder %1 is empty: the disk or share it is on may not be mounted")
+                                        .arg(QDir::toNativeSeparators(folder))};
     return {VideoFile::absent, QObject::tr("the file is no longer there")};
 }
 
@@ -161,6 +212,7 @@ VideoPlayerManager& VideoPlayerManager::shared() {
     if (!sharedInstance) {
         sharedInstance = new VideoPlayerManager(desktopWallpaperPlatform(), Preferences::shared(),
                                                 LocalVideoDBManager::shared());
+        sharedInstance->useDiskThread();
     }
     return *sharedInstance;
 }
@@ -187,7 +239,7 @@ VideoPlayerManager::VideoPlayerManager(WallpaperPlatform& platform, Preferences&
     fileQuietTimer_->setSingleShot(true);
     fileQuietTimer_->setInterval(kFileQuietMs);
     connect(fileQuietTimer_, &QTimer::timeout, this, &VideoPlayerManager::reviewLoadedFile);
-    watcher_ = new QFileSystemWatcher(this);
+    watcher_ = new QFileSystemWatcher;
     connect(watcher_, &QFileSystemWatcher::fileChanged, fileQuietTimer_, qOverload<>(&QTimer::start));
     connect(watcher_, &QFileSystemWatcher::directoryChanged, fileQuietTimer_, qOverload<>(&QTimer::start));
 
@@ -207,8 +259,7 @@ VideoPlayerManager::VideoPlayerManager(WallpaperPlatform& platform, Preferences&
             // Chosen again, a video that crashed the player gets another try.
             if (chosen && crashedVideos_.removeAll(*sign) > 0)
                 storeCrashedVideos();
-            if (playVideoWithSign(*sign) && chosen)
-                platform::clearWallpaperProblem();
+            chooseVideo(*sign, /*late=*/false, /*clearProblem=*/chosen);
         }));
     observerDisposables_.push_back(observe(prefs, &Preferences::isPlayingChanged, this, [this](bool playing) {
         // A closed wallpaper stays closed: playing shows the windows.
@@ -237,19 +288,39 @@ VideoPlayerManager::VideoPlayerManager(WallpaperPlatform& platform, Preferences&
     }));
     observerDisposables_.push_back(bindBool(prefs, &Preferences::muteChanged, this, &VideoPlayerManager::setMuted));
     observerDisposables_.push_back(bind(prefs, &Preferences::volumeChanged, this, &VideoPlayerManager::setVolume));
+    // The stored arrangement says what the screens show; the stored screen is the one the single
+    // screen arrangement uses. So the settings window, the menu and the screens agree.
     observerDisposables_.push_back(observe(prefs, &Preferences::screenIndexChanged, this, [this](qint64 value) {
-        screenType_ = VideoPlayerScreenType::lonely;
         screenIndex_ = value;
-        rebuildWindows();
+        if (screenType_ == VideoPlayerScreenType::lonely)
+            rebuildWindows();
     }));
     observerDisposables_.push_back(observe(prefs, &Preferences::monitorArrangeChanged, this, [this](qint64 value) {
-        // As a change an unknown arrangement means the single screen.
-        screenType_ = screenTypeFromInteger(value).value_or(VideoPlayerScreenType::lonely);
+        // An unknown arrangement changes nothing, as it changes no mark of the menu or the window.
+        const std::optional<VideoPlayerScreenType> type = screenTypeFromInteger(value);
+        if (!type)
+            return;
+        // Unless the menu chose the screen with it, the single screen is the stored one.
+        if (*type == VideoPlayerScreenType::lonely && screenType_ != VideoPlayerScreenType::lonely)
+            screenIndex_ = preferences_.screenIndex();
+        screenType_ = *type;
         rebuildWindows();
     }));
 }
 
 VideoPlayerManager::~VideoPlayerManager() {
+    // No look-up runs on after this: what it would hand back has nowhere to go.
+    if (diskThread_) {
+        // The watch's notifier goes on the thread it lives on.
+        QMetaObject::invokeMethod(
+            diskContext_, [watcher = std::exchange(watcher_, nullptr)] { delete watcher; },
+            Qt::BlockingQueuedConnection);
+        diskThread_->quit();
+        diskThread_->wait();
+        delete diskContext_;
+        delete diskThread_;
+    }
+    delete watcher_;
     observerDisposables_.clear();
     updateVideoListDispose_.reset();
     // The windows show the player's frames: they go first.
@@ -295,6 +366,33 @@ void VideoPlayerManager::setVolume(float volume) {
 
 // --- play list -------------------------------------------------------------------------------
 
+void VideoPlayerManager::useDiskThread() {
+    if (diskThread_)
+        return;
+    diskThread_ = new QThread;
+    diskThread_->setObjectName(QStringLiteral("player disk"));
+    diskContext_ = new QObject;
+    diskContext_->moveToThread(diskThread_);
+    watcher_->moveToThread(diskThread_);
+    diskThread_->start();
+}
+
+void VideoPlayerManager::runOnDisk(std::function<void()> work) {
+    if (!diskThread_) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(diskContext_, std::move(work), Qt::QueuedConnection);
+}
+
+void VideoPlayerManager::backOnMain(std::function<void()> then) {
+    if (!diskThread_) {
+        then();
+        return;
+    }
+    QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
+}
+
 void VideoPlayerManager::rebuildVideoList(bool wait) {
     std::optional<std::vector<VideoDetail>> read = database_.readAllVideos(wait);
     listUnread_ = !read;
@@ -302,8 +400,12 @@ void VideoPlayerManager::rebuildVideoList(bool wait) {
         lookAgainLater();
         return;
     }
+    setVideoList(std::move(*read));
+}
+
+void VideoPlayerManager::setVideoList(std::vector<VideoDetail> rows) {
+    listUnread_ = false;
     videoList_.removeAll();
-    std::vector<VideoDetail> rows = std::move(*read);
     if (playModel_ == VideoPlayerPlayModel::random)
         rows = shuffledVideoList(rows, uniform_);
     for (VideoDetail& row : rows)
@@ -337,7 +439,11 @@ std::optional<QUrl> VideoPlayerManager::findPlayableEntry(QString* problem) {
         if (!video)
             break;
         const bool crashed = crashedVideos_.contains(video->sign);
-        const VideoFile file = crashed ? VideoFile{VideoFile::unknown, QString()} : checkVideoFile(video->url);
+        // The file the disk thread has just found there is not looked at again here.
+        const bool checked = step == 0 && checkedFile_ && checkedFile_->url == video->url;
+        const VideoFile file = crashed   ? VideoFile{VideoFile::unknown, QString()}
+                               : checked ? VideoFile{VideoFile::present, QString(), checkedFile_->size}
+                                         : checkVideoFile(video->url);
         if (file.state == VideoFile::present)
             return QUrl(video->url);
         if (step == 0 && !crashed)
@@ -366,7 +472,12 @@ std::optional<VideoFile> VideoPlayerManager::playability(const QString& sign, bo
         return VideoFile{VideoFile::absent, tr("it is no longer in the library")};
     if (path)
         *path = QUrl((*row)->url).toLocalFile();
-    return checkVideoFile((*row)->url);
+    // The play list counts the rows that name files in the same folder.
+    const QString folder = QFileInfo(QUrl((*row)->url).toLocalFile()).absolutePath();
+    int named = 0;
+    for (const VideoDetail& video : videoList_.items())
+        named += QUrl(video.url).isLocalFile() && QFileInfo(QUrl(video.url).toLocalFile()).absolutePath() == folder;
+    return checkVideoFile((*row)->url, named);
 }
 
 void VideoPlayerManager::lookAgainLater() {
@@ -394,49 +505,108 @@ bool VideoPlayerManager::playVideoWithSign(const QString& sign) {
     return chooseVideo(sign, /*late=*/false);
 }
 
-bool VideoPlayerManager::chooseVideo(const QString& sign, bool late) {
+bool VideoPlayerManager::chooseVideo(const QString& sign, bool late, bool clearProblem) {
     // The empty text is no sign; deleting by it would remove every row without one.
     if (sign.isEmpty())
         return false;
     if (const VideoDetail* current = videoList_.current(); current && current->sign == sign && !waiting_)
         return true;
-    QString path;
-    const std::optional<VideoFile> file = playability(sign, !late, &path);
-    if (!file) {
+    // Being looked up already: the answer comes once.
+    if (pendingChoice_ == sign)
+        return true;
+    // The library is read and the file looked at on the disk thread; the wallpaper goes on
+    // drawing the current video until the chosen one is ready.
+    const quint64 ticket = ++choiceTicket_;
+    pendingChoice_ = sign;
+    QStringList listed;
+    for (const VideoDetail& video : videoList_.items())
+        listed.append(video.url);
+    auto outcome = std::make_shared<std::optional<bool>>();
+    LocalVideoDBManager* database = &database_;
+    runOnDisk([this, database, sign, late, clearProblem, listed, ticket, outcome] {
+        Choice choice = lookUpChoice(*database, sign, !late, listed);
+        backOnMain([this, choice = std::move(choice), late, clearProblem, ticket, outcome] {
+            // A later choice stands in for this one.
+            if (ticket != choiceTicket_)
+                return;
+            pendingChoice_.reset();
+            *outcome = finishChoice(choice, late, clearProblem);
+        });
+    });
+    // Looked up on this thread (no disk thread): the outcome is known; else it is on its way.
+    return outcome->value_or(true);
+}
+
+VideoPlayerManager::Choice VideoPlayerManager::lookUpChoice(LocalVideoDBManager& database, const QString& sign,
+                                                            bool wait, const QStringList& listedUrls) {
+    Choice choice;
+    choice.sign = sign;
+    const std::optional<std::optional<VideoDetail>> row = database.readVideoWithSign(sign, wait);
+    if (!row)
+        return choice;
+    choice.answered = true;
+    choice.name = sign;
+    if (!*row) {
+        choice.file = {VideoFile::absent, tr("it is no longer in the library")};
+    } else {
+        const VideoDetail& video = **row;
+        choice.path = QUrl(video.url).toLocalFile();
+        const QString folder = QFileInfo(choice.path).absolutePath();
+        int named = 0;
+        for (const QString& url : listedUrls)
+            named += QUrl(url).isLocalFile() && QFileInfo(QUrl(url).toLocalFile()).absolutePath() == folder;
+        choice.file = checkVideoFile(video.url, named);
+        choice.name = !video.title.trimmed().isEmpty() ? video.title.trimmed() : QFileInfo(choice.path).fileName();
+    }
+    if (choice.file.state == VideoFile::absent) {
+        // Certainly gone: its row goes (none is left when it had none).
+        database.deleteVideoWithSign(sign);
+    } else if (choice.file.state == VideoFile::present) {
+        choice.stamp = fileStamp(choice.path);
+        choice.rows = database.readAllVideos(wait);
+    }
+    return choice;
+}
+
+bool VideoPlayerManager::finishChoice(const Choice& choice, bool late, bool clearProblem) {
+    const QString& sign = choice.sign;
+    if (!choice.answered) {
         signToLookUp_ = sign;
         lookAgainLater();
         return false;
     }
-    if (file->state == VideoFile::absent) {
-        // Certainly gone: its row goes (none is left when it had none).
-        database_.deleteVideoWithSign(sign);
+    if (choice.file.state == VideoFile::absent)
         return false;
-    }
-    if (file->state == VideoFile::unknown) {
+    if (choice.file.state == VideoFile::unknown) {
         // Out of sight, not gone: the row stays and the file is looked at again later.
-        platform::reportWallpaperProblem(tr("Cannot play \"%1\": %2.").arg(shownName(sign), file->reason));
+        platform::reportWallpaperProblem(tr("Cannot play \"%1\": %2.").arg(choice.name, choice.file.reason));
         problemSign_ = sign;
         signToLookUp_ = sign;
         lookAgainTimer_->start(retryDelayMs_);
         retryDelayMs_ = qMin(retryDelayMs_ * 2, kRetryLongestMs);
-        watchFile(path, true);
+        watchFile(choice.path, true);
         return false;
     }
     resetFailureCount();
-    rebuildVideoList(!late);
     // The sign stays to look up until the list that holds it is read.
-    if (listUnread_) {
+    if (!choice.rows) {
+        listUnread_ = true;
         signToLookUp_ = sign;
         lookAgainLater();
         return false;
     }
+    setVideoList(*choice.rows);
     if (!videoList_.moveToSign(sign))
         return false;
     // A late answer opens no player that the user switched off meanwhile.
     if (late && !preferences_.isOpenPlayer())
         return true;
     player().pause();
+    if (const VideoDetail* current = videoList_.current())
+        checkedFile_ = CheckedFile{current->url, choice.file.size, choice.stamp};
     openPlayer();
+    if (clearProblem)
+        platform::clearWallpaperProblem();
     return true;
 }
 
@@ -600,13 +770,17 @@ void VideoPlayerManager::loadPlayableEntry() {
     QString problem;
     const std::optional<QUrl> url = findPlayableEntry(&problem);
     const VideoDetail* video = url ? videoList_.current() : nullptr;
+    const std::optional<CheckedFile> checked = std::exchange(checkedFile_, std::nullopt);
+    const bool wasChecked = video && checked && checked->url == video->url;
     crashguard::setPlayingVideo(video ? video->sign : QString());
     if (video)
         platform::logLine(QStringLiteral("playing ") + video->sign);
     loadedSign_ = video ? video->sign : QString();
     loadedPath_ = url ? url->toLocalFile() : QString();
-    loadedStamp_ = fileStamp(loadedPath_);
+    loadedStamp_ = wasChecked ? checked->stamp : fileStamp(loadedPath_);
     watchFile(loadedPath_, false);
+    if (wasChecked)
+        player_->setNextItemSize(checked->size);
     player_->replaceItem(url.value_or(QUrl()));
     if (url)
         return;
@@ -651,15 +825,17 @@ void VideoPlayerManager::retryLoad() {
 }
 
 void VideoPlayerManager::watchFile(const QString& path, bool withFolder) {
-    if (const QStringList watched = watcher_->files() + watcher_->directories(); !watched.isEmpty())
-        watcher_->removePaths(watched);
-    if (path.isEmpty())
-        return;
-    // Either may be out of reach: then the pause alone brings the next try.
-    if (QFileInfo::exists(path))
-        watcher_->addPath(path);
-    if (withFolder && QFileInfo(QFileInfo(path).absolutePath()).isDir())
-        watcher_->addPath(QFileInfo(path).absolutePath());
+    runOnDisk([watcher = watcher_, path, withFolder] {
+        if (const QStringList watched = watcher->files() + watcher->directories(); !watched.isEmpty())
+            watcher->removePaths(watched);
+        if (path.isEmpty())
+            return;
+        // Either may be out of reach: then the pause alone brings the next try.
+        if (QFileInfo::exists(path))
+            watcher->addPath(path);
+        if (withFolder && QFileInfo(QFileInfo(path).absolutePath()).isDir())
+            watcher->addPath(QFileInfo(path).absolutePath());
+    });
 }
 
 void VideoPlayerManager::reviewLoadedFile() {
@@ -782,14 +958,18 @@ QList<QRect> VideoPlayerManager::windowScreens(const QList<QRect>& screens, qsiz
     return {screens.at(firstScreen)};
 }
 
-void VideoPlayerManager::setupWindows() {
+void VideoPlayerManager::setupWindows(bool startPlaying) {
     makeWindows();
-    if (preferences_.isOpenPlayer()) {
+    if (!preferences_.isOpenPlayer()) {
+        closePlayer();
+    } else if (startPlaying || preferences_.isPlaying()) {
         setPlaying(true);
         if (!preferences_.isPlaying())
             preferences_.setIsPlaying(true);
     } else {
-        closePlayer();
+        // Paused by the user: the new windows show the paused picture.
+        placeAllWindows();
+        setPlaying(false);
     }
 }
 
@@ -809,7 +989,7 @@ void VideoPlayerManager::rebuildWindows() {
     for (auto& window : windowList_)
         window->orderOut();
     windowList_.clear();
-    setupWindows();
+    setupWindows(/*startPlaying=*/false);
 }
 
 void VideoPlayerManager::placeWindow(WallpaperWindow& window) {

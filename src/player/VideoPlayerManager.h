@@ -6,6 +6,7 @@
 
 class LocalVideoDBManager;
 class QFileSystemWatcher;
+class QThread;
 
 #include <QList>
 #include <QObject>
@@ -25,12 +26,15 @@ std::optional<VideoPlayerPlayModel> playModelFromInteger(qint64 value);
 
 // What a stored video URL's file is now: there and readable, certainly gone (no URL of a file,
 // or no such name in a folder that can be read), or unknown (unreadable, a folder out of sight,
-// an I/O error), which is no reason to delete its row. `reason` says why in the user's words.
+// an I/O error, the empty folder of a disk or share that is not mounted), which is no reason to
+// delete its row. `reason` says why in the user's words. `namedInFolder`: how many rows name a
+// file in the same folder (an empty folder that several rows name files in is unmounted).
 struct VideoFile {
     enum State { present, absent, unknown } state;
     QString reason;
+    qint64 size = -1;  // of a present file
 };
-VideoFile checkVideoFile(const QString& url);
+VideoFile checkVideoFile(const QString& url, int namedInFolder = 0);
 
 // The play list: the rows of the database in play order, with a cursor.
 class VideoInfoList {
@@ -107,7 +111,9 @@ public:
     void updateVideoList();
 
     // Windows.
-    void setupWindows();
+    // Makes the windows and shows them, or closes them when the switch is off. `startPlaying`
+    // (a fresh start) plays whatever the stored flag says; otherwise a pause stays.
+    void setupWindows(bool startPlaying = true);
     void rebuildWindows();
     QList<QRect> playerViewFrames() const;
     static QList<QRect> playerViewFrames(VideoPlayerScreenType type, const QList<QRect>& screens);
@@ -129,7 +135,34 @@ public:
     // The random source of the shuffle (uniform in 0 .. n-1); tests seed their own.
     void setRandomSource(std::function<quint32(quint32)> uniform) { uniform_ = std::move(uniform); }
 
+    // From now on a chosen video is looked up in the library and its file checked on a thread of
+    // the manager's own, and the file watches are kept there: the thread that draws the
+    // wallpaper never waits on the disk for a choice. Without it (tests) all of it runs on the
+    // calling thread, at once.
+    void useDiskThread();
+
 private:
+    // What the disk thread found for a chosen video.
+    struct Choice {
+        QString sign;
+        bool answered = false;  // the database answered the look-up
+        VideoFile file{VideoFile::absent, QString()};
+        QString path;
+        QString name;  // as the user knows it
+        QByteArray stamp;
+        std::optional<std::vector<VideoDetail>> rows;  // the library, read once the file is there
+    };
+    static Choice lookUpChoice(LocalVideoDBManager& database, const QString& sign, bool wait,
+                               const QStringList& listedUrls);
+    // The choice's second half, back on the manager's thread; `clearProblem`: a new choice
+    // clears the problem shown once it plays.
+    bool finishChoice(const Choice& choice, bool late, bool clearProblem);
+    // Work that touches the disk, and what follows it back on the manager's thread.
+    void runOnDisk(std::function<void()> work);
+    void backOnMain(std::function<void()> then);
+    // The play list anew from `rows`, with the cursor on the stored sign.
+    void setVideoList(std::vector<VideoDetail> rows);
+
     // The screens the windows are for, of the platform's `screens`; `firstScreen` is the
     // platform's number of the first.
     QList<QRect> windowScreens(const QList<QRect>& screens, qsizetype& firstScreen) const;
@@ -155,7 +188,7 @@ private:
     std::optional<VideoFile> playability(const QString& sign, bool wait, QString* path = nullptr);
     // playVideoWithSign; a late answer (`late`) reads without waiting and opens the player only
     // while the switch is on.
-    bool chooseVideo(const QString& sign, bool late);
+    bool chooseVideo(const QString& sign, bool late, bool clearProblem = false);
     // Asks the database again a little later what it did not answer now.
     void lookAgainLater();
     void lookAgain();
@@ -207,6 +240,18 @@ private:
     QString loadedSign_;
     QString loadedPath_;
     QByteArray loadedStamp_;
-    QFileSystemWatcher* watcher_ = nullptr;
+    QFileSystemWatcher* watcher_ = nullptr;  // lives on the disk thread, when there is one
     QTimer* fileQuietTimer_ = nullptr;
+    QThread* diskThread_ = nullptr;
+    QObject* diskContext_ = nullptr;  // on the disk thread
+    // The latest choice, and the one being looked up (none when none is).
+    quint64 choiceTicket_ = 0;
+    std::optional<QString> pendingChoice_;
+    // A file the disk thread has just found there, so loading it need not look again.
+    struct CheckedFile {
+        QString url;
+        qint64 size = -1;
+        QByteArray stamp;
+    };
+    std::optional<CheckedFile> checkedFile_;
 };

@@ -644,6 +644,43 @@ two_monitor_checks() {
             "the video does not move on every monitor" "0 0 $width $height 50-100 the first monitor" \
             "$(((windows - 1) * (width + 520))) 0 $((width - 520)) $height 50-100 the last monitor beside the window"
     done
+    two_monitor_screen_choice
+}
+# set_setting KEY VALUE: a key of the shared settings file written as the main window writes it.
+set_setting() {
+    if grep -q "^$1=" "$(settings_file)"; then
+        sed -i "s/^$1=.*/$1=$2/" "$(settings_file)"
+    else
+        sed -i "/^\[General\]/a $1=$2" "$(settings_file)"
+    fi
+}
+# The settings window's screen chooser writes only the screen: in "Mirror" both monitors keep the
+# video and the stored arrangement stays 1. Its single-screen radio then plays on that monitor.
+two_monitor_screen_choice() {
+    # Read together with the switch: once the windows are closed, the choice has been taken in.
+    set_setting ScreenIndex 1
+    wallpaper_open false
+    wait_for "the wallpaper to close" 20 bash -c "! xdotool search --onlyvisible --name '^Tavvel wallpaper$'" ||
+        fail "two-monitors-screen-choice: the wallpaper does not close"
+    wallpaper_open true
+    check 20 "two-monitors-screen-choice: a screen chosen in Mirror leaves one wallpaper window per monitor" \
+        "two-monitors-screen-choice: a screen chosen in Mirror leaves a monitor without the wallpaper" \
+        monitors_covered 2 || echo "  seen: $(tr '\n' ';' <"$work/geometry.seen")"
+    expect_motion "two-monitors-screen-choice" 40 "the video moves on both monitors" \
+        "the video does not move on both monitors" "0 0 $width $height 50-100 the first monitor" \
+        "$((width + 520)) 0 $((width - 520)) $height 50-100 the second monitor beside the window"
+    check 5 "two-monitors-screen-choice: the stored arrangement stays Mirror" \
+        "two-monitors-screen-choice: the stored arrangement changed" grep -qx "MonitorArrange=1" "$(settings_file)"
+    set_setting MonitorArrange 2
+    check 20 "two-monitors-single: the single-screen arrangement shows the chosen second monitor" \
+        "two-monitors-single: the single-screen arrangement does not show the chosen monitor" \
+        bash -c "[[ \"\$(for w in \$(xdotool search --onlyvisible --name '^Tavvel wallpaper\$'); do
+            xwininfo -id \$w | awk '/Absolute upper-left X/ {print \$NF}'; done)\" == $width ]]"
+    expect_motion "two-monitors-single" 40 "the video moves on the second monitor alone" \
+        "the video does not move on the second monitor alone" \
+        "$((width + 520)) 0 $((width - 520)) $height 50-100 the second monitor beside the window" \
+        "0 0 $width $height 0-2 the first monitor"
+    shoot "$work/two-monitors-single.png"
 }
 # monitors_covered N: N wallpaper windows, side by side from 0,0, each of a monitor's (or the screen's) size.
 monitors_covered() {

@@ -122,9 +122,10 @@ TEST(StatusMenu, OneScreen) {
     EXPECT_FALSE(m.menu->muteItem()->isChecked());
     EXPECT_FALSE(m.menu->hideDesktopIconItem()->isChecked());
     EXPECT_EQ(m.menu->observationCount(), 5);
-    // The arrangement the player uses (combo by default) is marked in the hidden submenu too.
+    // The arrangement the player uses (combo by default) is marked in the hidden submenu too;
+    // a screen is marked only in the single-screen arrangement.
     EXPECT_EQ(m.arrangementMarks(), "I--");
-    EXPECT_EQ(m.screenMarks(), QStringList{"1"});
+    EXPECT_TRUE(m.screenMarks().isEmpty());
 }
 
 TEST(StatusMenu, BuiltWhileClosedAndMuted) {
@@ -169,9 +170,9 @@ TEST(StatusMenu, TwoScreens) {
         EXPECT_EQ(a->data().toInt(), i);
         EXPECT_EQ(a->shortcut(), QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)));
     }
-    // Index 5 of two screens marks the first; nothing else is marked by the build.
+    // Index 5 of two screens marks the first, under the marked "Single".
     EXPECT_EQ(m.screenMarks(), QStringList{"1"});
-    EXPECT_EQ(m.arrangementMarks(), "---");
+    EXPECT_EQ(m.arrangementMarks(), "--S");
 
     // A negative index has the same fallback; an index in range marks its screen.
     m.rig.manager->setScreenIndex(-3);
@@ -313,8 +314,9 @@ TEST(StatusMenu, FollowsSettingsWrittenElsewhere) {
 
     m.writeElsewhere(PreferencesKey::screenIndex, 0);
     EXPECT_EQ(m.screenMarks(), QStringList{"1"});
+    // No such screen: the player shows the first, and the menu marks it.
     m.writeElsewhere(PreferencesKey::screenIndex, 4);
-    EXPECT_TRUE(m.screenMarks().isEmpty());
+    EXPECT_EQ(m.screenMarks(), QStringList{"1"});
 }
 
 TEST(StatusMenu, RemovedMenuFollowsNothingAndRebuildKeepsStates) {

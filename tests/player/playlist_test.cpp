@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -15,6 +16,10 @@
 #include <QTest>
 #include <optional>
 #include <set>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 
 namespace {
 QStringList replaces(const QStringList& lines) {
@@ -153,6 +158,53 @@ TEST(PlayList, ChosenVideoWithMissingFileLosesItsRowAndChangesNothingElse) {
     EXPECT_EQ(rig.cursor(), QStringLiteral("a"));
     EXPECT_TRUE(rig.log.take().isEmpty());
     EXPECT_FALSE(rig.manager->playVideoWithSign(QStringLiteral("no such row")));
+}
+
+// A disk or share that is not mounted leaves an empty folder where its videos were: their rows
+// stay. Only a folder that shows its names, or a lone row's empty folder, tells a file is gone.
+TEST(PlayList, VideosOfAnUnmountedDiskKeepTheirRows) {
+    enum Place { unmountedDisk, emptyFolderOfSeveral, emptyFolderOfOne, folderWithOthers };
+    const struct {
+        Place place;
+        bool kept;
+    } cases[] = {
+        {unmountedDisk, true}, {emptyFolderOfSeveral, true}, {emptyFolderOfOne, false}, {folderWithOthers, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.place));
+        PlayerRig rig;
+        const QString folder = rig.library.dir.filePath(QStringLiteral("disk"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const auto put = [&](const QString& name) {
+            QFile f(folder + u'/' + name);
+            return f.open(QIODevice::WriteOnly) && f.write("video") == 5;
+        };
+        rig.library.addVideo(QStringLiteral("home"));
+        rig.library.addRow(QStringLiteral("a"), TestLibrary::fileUrl(folder + QStringLiteral("/a.mp4")));
+        if (c.place != emptyFolderOfOne)
+            rig.library.addRow(QStringLiteral("b"), TestLibrary::fileUrl(folder + QStringLiteral("/b.mp4")));
+        if (c.place == unmountedDisk) {
+            // What is under the mount point shows once it is unmounted: the folder is not empty then.
+            ASSERT_TRUE(put(QStringLiteral("under-the-mount.txt")));
+            if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=1m") != 0) {
+                GTEST_SKIP() << "no tmpfs mount here (" << std::strerror(errno) << ")";
+            }
+            ASSERT_TRUE(put(QStringLiteral("a.mp4")) && put(QStringLiteral("b.mp4")));
+        }
+        if (c.place == folderWithOthers) {
+            ASSERT_TRUE(put(QStringLiteral("other.mp4")));
+        }
+        rig.make();
+        rig.manager->setupWindows();
+        if (c.place == unmountedDisk) {
+            // Played from the mounted disk, which then goes.
+            EXPECT_TRUE(rig.manager->playVideoWithSign(QStringLiteral("b")));
+            rig.manager->playVideoWithSign(QStringLiteral("home"));
+            ASSERT_EQ(::umount2(QFile::encodeName(folder).constData(), MNT_DETACH), 0) << std::strerror(errno);
+        }
+        EXPECT_FALSE(rig.manager->playVideoWithSign(QStringLiteral("a")));
+        EXPECT_EQ(rig.library.signsInDatabase().contains(QStringLiteral("a")), c.kept);
+        EXPECT_EQ(rig.cursor(), QStringLiteral("home"));
+    }
 }
 
 // The database held by the other program (a long removal) says nothing about its rows: a player
@@ -305,8 +357,9 @@ TEST(PlayList, SettingsMapIntegersDifferentlyAtStartAndOnChange) {
 
         rig.prefs->setMonitorArrange(0);
         EXPECT_EQ(rig.manager->screenType(), VideoPlayerScreenType::combo);
+        // As a change an unknown arrangement changes nothing, as it changes no control's mark.
         rig.prefs->setMonitorArrange(stored);
-        EXPECT_EQ(rig.manager->screenType(), VideoPlayerScreenType::lonely) << stored;
+        EXPECT_EQ(rig.manager->screenType(), VideoPlayerScreenType::combo) << stored;
         rig.prefs->setPlayModel(2);
         EXPECT_EQ(rig.manager->playModel(), VideoPlayerPlayModel::random);
         rig.prefs->setPlayModel(3);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using Frames = QList<QRect>;
 
 TEST(Windows, ComboFramesSpanTheBoxOfAllScreens) {
@@ -148,11 +150,58 @@ TEST(Windows, ArrangementChangesRebuildTheWindows) {
     ASSERT_EQ(rig.manager->windowList().size(), 2u);
     EXPECT_EQ(rig.window(1).frame, QRect(-1920, 0, 4480, 1440));
 
-    // A new screen index means the single screen, whatever the stored arrangement says.
+    // A new screen index is the single screen's: another arrangement stays, and the single one
+    // takes it once chosen.
     rig.prefs->setScreenIndex(1);
+    EXPECT_EQ(rig.manager->screenType(), VideoPlayerScreenType::combo);
+    EXPECT_EQ(rig.manager->windowList().size(), 2u);
+    rig.prefs->setMonitorArrange(2);
     EXPECT_EQ(rig.manager->screenType(), VideoPlayerScreenType::lonely);
     ASSERT_EQ(rig.manager->windowList().size(), 1u);
     EXPECT_EQ(rig.window(0).screen, QRect(1920, 0, 2560, 1440));
+    rig.prefs->setScreenIndex(0);
+    ASSERT_EQ(rig.manager->windowList().size(), 1u);
+    EXPECT_EQ(rig.window(0).screen, QRect(0, 0, 1920, 1080));
+}
+
+// The windows made anew keep the user's pause: a new screen, a new arrangement, screens that
+// changed. The start alone plays whatever the stored flag says.
+TEST(Windows, RebuildingTheWindowsKeepsThePause) {
+    const struct {
+        const char* cause;
+        std::function<void(PlayerRig&)> rebuild;
+    } causes[] = {
+        {"screen index", [](PlayerRig& rig) { rig.prefs->setScreenIndex(1); }},
+        {"arrangement", [](PlayerRig& rig) { rig.prefs->setMonitorArrange(0); }},
+        {"screens changed",
+         [](PlayerRig& rig) {
+             rig.platform.screenList.append(QRect(3200, 0, 800, 600));
+             rig.manager->checkScreensChanged();
+         }},
+        {"rebuild", [](PlayerRig& rig) { rig.manager->rebuildWindows(); }},
+    };
+    for (const auto& c : causes) {
+        SCOPED_TRACE(c.cause);
+        PlayerRig rig;
+        rig.platform.screenList = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+        rig.library.addVideo(QStringLiteral("a"));
+        rig.library.suite.setInteger(PreferencesKey::monitorArrange, 2);
+        rig.library.suite.setBool(PreferencesKey::isPlaying, false);
+        rig.make();
+        rig.manager->setupWindows();
+        EXPECT_TRUE(rig.prefs->isPlaying());
+        EXPECT_TRUE(rig.player().isPlaying());
+        rig.prefs->setIsPlaying(false);
+        ASSERT_FALSE(rig.player().isPlaying());
+        const int made = rig.platform.windowsMade;
+
+        c.rebuild(rig);
+        EXPECT_GT(rig.platform.windowsMade, made);
+        EXPECT_FALSE(rig.prefs->isPlaying());
+        EXPECT_FALSE(rig.player().isPlaying());
+        for (size_t i = 0; i < rig.manager->windowList().size(); ++i)
+            EXPECT_TRUE(rig.window(i).visible) << "the paused picture stays shown";
+    }
 }
 
 TEST(Windows, ScreenChangesRebuildOnlyWhileOpenAndOnlyWhenSomethingChanged) {

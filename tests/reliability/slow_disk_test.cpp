@@ -1,8 +1,9 @@
 // The settings folder on a file system that waits on every call (a network home, a sleeping USB
 // disk): neither the window's thread nor the player's, which draws the wallpaper, may wait for it.
-#include "PlayerOnDisk.h"
+#include "HelperRig.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -53,4 +54,36 @@ TEST(SlowDisk, SettingsChangesFreezeNeitherThisThreadNorTheWallpaper) {
     EXPECT_TRUE(settings.isPlaying());
     std::printf("slow disk: longest wait %lld ms here, %lld ms in the player\n", qint64(heartbeat.longest()),
                 player.longestWaitSince(since, choiceAt));
+}
+
+// A video chosen in the main program: the player reads the library and looks at the files on a
+// thread of its own. The thread that draws the wallpaper makes no file call on the library's
+// database or on the videos from the choice until the chosen video plays.
+TEST(SlowDisk, AChoiceTouchesNoLibraryFileOnTheWallpapersThread) {
+    diskrig::prepareLibraryAndSettings(diskrig::settingsFolder());
+    QTemporaryDir plain;
+    const QString calls = plain.filePath(QStringLiteral("calls"));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MAIN_THREAD_FILES_SHIM));
+    // A sanitizer build's runtime is then not the first library; that is meant here.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    env.insert(QStringLiteral("TAVVEL_FILE_CALLS_LOG"), calls);
+    env.insert(QStringLiteral("TAVVEL_FILE_CALLS_WATCH"), QFileInfo(LocalVideoDBManager::defaultPath()).absolutePath() +
+                                                              u':' + QStringLiteral(TAVVEL_TEST_VIDEOS_DIR));
+    diskrig::Player player(plain.filePath(QStringLiteral("player.wait")), env);
+    ASSERT_TRUE(player.waitForLine("playing first", 120000)) << player.output().toStdString();
+    // The start has ended: the status menu is made after the windows.
+    ASSERT_TRUE(player.waitForLine("no system tray available: the status icon appears with one", 60000))
+        << player.output().toStdString();
+    QFile log(calls);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    ASSERT_FALSE(log.readAll().isEmpty()) << "the start reads the library on this thread: the shim sees it";
+
+    diskrig::MountedSettings mounted(diskrig::settingsFolder());
+    mounted.settings.setPlayingVideoSign(QStringLiteral("second"));
+    ASSERT_TRUE(mounted.settings.flush());
+    EXPECT_TRUE(player.waitForLine("playing second", 120000)) << player.output().toStdString();
+    // Whatever the drawing thread did for the choice, it did before this orderly end.
+    player.terminate();
+    EXPECT_EQ(log.readAll().toStdString(), "");
 }

@@ -32,6 +32,34 @@ VideoDetail clipRow(const QTemporaryDir& folder, const QString& sign, const QStr
                   .toString(QUrl::FullyEncoded);
     return row;
 }
+
+// Players started as the main program starts them, again after each crash, with the shim that
+// makes them fault for real preloaded; `output` is the newest one's.
+struct Players {
+    explicit Players(PlayerStatus& status) {
+        status.relaunch = [this] {
+            output.clear();
+            list.push_back(std::make_unique<QProcess>());
+            // A sanitizer build's runtime is then not the first library; that is meant here.
+            const QByteArray asan = qgetenv("ASAN_OPTIONS");
+            qputenv("LD_PRELOAD", FAULT_SHIM);
+            qputenv("ASAN_OPTIONS", asan + ":verify_asan_link_order=0");
+            testsupport::startChild(*list.back(), QStringLiteral(TAVVEL_HELPER_PROGRAM), {});
+            qunsetenv("LD_PRELOAD");
+            qputenv("ASAN_OPTIONS", asan);
+        };
+    }
+    bool plays(const char* sign) {
+        return QTest::qWaitFor(
+            [&] {
+                output += list.back()->readAllStandardOutput();
+                return output.contains(QByteArray("playing ") + sign + '\n');
+            },
+            20000);
+    }
+    std::vector<std::unique_ptr<QProcess>> list;
+    QByteArray output;
+};
 }  // namespace
 
 TEST(PlayerLife, ACrashingVideoIsSkippedKeepingTheChoiceAndTheStripSaysWhich) {
@@ -55,31 +83,14 @@ TEST(PlayerLife, ACrashingVideoIsSkippedKeepingTheChoiceAndTheStripSaysWhich) {
     preferences.setAlreadyImportVideo(true);
 
     PlayerStatus status(platform::DistributedNotificationCenter::defaultCenter());
-    std::vector<std::unique_ptr<QProcess>> players;
-    QByteArray output;  // of the newest player
-    status.relaunch = [&] {
-        output.clear();
-        players.push_back(std::make_unique<QProcess>());
-        // A sanitizer build's runtime is then not the first library; that is meant here.
-        const QByteArray asan = qgetenv("ASAN_OPTIONS");
-        qputenv("LD_PRELOAD", FAULT_SHIM);
-        qputenv("ASAN_OPTIONS", asan + ":verify_asan_link_order=0");
-        testsupport::startChild(*players.back(), QStringLiteral(TAVVEL_HELPER_PROGRAM), {});
-        qunsetenv("LD_PRELOAD");
-        qputenv("ASAN_OPTIONS", asan);
-    };
+    Players started(status);
+    std::vector<std::unique_ptr<QProcess>>& players = started.list;
+    QByteArray& output = started.output;  // of the newest player
     status.watch();
     PlayerBarView bar(preferences, database, nullptr);
     bar.setPlayerStatus(&status);
     const NowPlayingView& strip = *bar.nowPlayingView();
-    const auto plays = [&](const char* sign) {
-        return QTest::qWaitFor(
-            [&] {
-                output += players.back()->readAllStandardOutput();
-                return output.contains(QByteArray("playing ") + sign + '\n');
-            },
-            20000);
-    };
+    const auto plays = [&](const char* sign) { return started.plays(sign); };
     status.relaunch();
     ASSERT_TRUE(plays("a")) << output.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return status.state() == PlayerStatus::State::Running; }, 10000));
@@ -138,4 +149,41 @@ TEST(PlayerLife, ACrashingVideoIsSkippedKeepingTheChoiceAndTheStripSaysWhich) {
     players.back()->terminate();
     EXPECT_TRUE(players.back()->waitForFinished(15000));
     EXPECT_EQ(players.size(), 3u) << "an orderly end is not a crash";
+}
+
+// A fresh start plays, as at login; a player restarted after a crash or a kill carries on as the
+// user left it, paused.
+TEST(PlayerLife, APauseOutlivesACrash) {
+    testsupport::actAsMainProgram();
+    testsupport::emptyLibrary();
+    QTemporaryDir folder;
+    LocalVideoDBManager& database = LocalVideoDBManager::shared();
+    ASSERT_TRUE(database.insertVideo(clipRow(folder, "a", "Sunrise", "clip_12_7s.mp4")) ==
+                LocalVideoDBManager::InsertResult::inserted);
+    Preferences& preferences = Preferences::shared();
+    preferences.setPlayModel(0);
+    preferences.setPlayingVideoSign(QStringLiteral("a"));
+    preferences.setIsOpenPlayer(true);
+    preferences.setIsPlaying(false);
+    preferences.setAlreadyImportVideo(true);
+    ASSERT_TRUE(preferences.flush());
+
+    PlayerStatus status(platform::DistributedNotificationCenter::defaultCenter());
+    Players players(status);
+    status.watch();
+    status.relaunch();
+    ASSERT_TRUE(players.plays("a")) << players.output.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preferences.isPlaying(); }, 10000)) << "a fresh start plays";
+
+    preferences.setIsPlaying(false);
+    ASSERT_TRUE(preferences.flush());
+    testsupport::signalProcess(players.list.back()->processId(), SIGSEGV);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return players.list.size() == 2; }, 10000)) << "restarted";
+    ASSERT_TRUE(players.plays("a")) << players.output.toStdString();
+    // Its orderly end writes whatever it changed.
+    players.list.back()->terminate();
+    ASSERT_TRUE(players.list.back()->waitForFinished(15000));
+    preferences.updateUserDefaultFromDisk();
+    EXPECT_FALSE(preferences.isPlaying());
+    EXPECT_EQ(players.list.size(), 2u);
 }
