@@ -755,6 +755,8 @@ void LocalVideoDBManager::repair(bool damaged) {
     if (damaged)
         aside_ = std::exchange(db_, nullptr);
     open();
+    // A repaired library an earlier repair of this file left waiting is now one too many.
+    finishEarlierRepair(path_, true);
     if (carried) {
         carried_ = int(readable.rows.size());
         unread_ = !readable.complete;
