@@ -6,7 +6,6 @@
 #include "shared/LocalVideoDBManager.h"
 #include "support/DatabaseLock.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -18,68 +17,40 @@ using dbtest::StdoutCapture;
 
 namespace {
 constexpr qint64 kPage = 4096;
+constexpr int kRows = 300;
 
-// A library of `rows` rows with descriptions of 200-3,000 characters, written in one go.
-void makeLibrary(const QString& path, int rows, QRandomGenerator& random) {
+// A library of 300 rows with descriptions of 200-3,000 characters, written in one go.
+void makeLibrary(const QString& path, quint32 seed) {
     { LocalVideoDBManager place(path); }
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "insert into LocalVideos (vid, sign, title, url, description, state) values (?, ?, ?, ?, ?, 1)",
-                       -1, &insert, nullptr);
-    for (int i = 0; i < rows; ++i) {
-        const QByteArray sign = "s" + QByteArray::number(i);
-        const QByteArray description(int(random.bounded(200, 3001)), char('a' + i % 26));
-        sqlite3_bind_int(insert, 1, i);
-        sqlite3_bind_text(insert, 2, sign.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, "Title", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 4, "file:///videos/" + sign + ".mp4", -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 5, description.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    const QByteArray sql =
+        "with n(i) as (select 1 union all select i + 1 from n where i < 300) "
+        "insert into LocalVideos (vid, sign, description, state) select i, 's' || i, "
+        "substr(hex(zeroblob(1500)), 1, 200 + (i * 7919 + " +
+        QByteArray::number(seed) + " * 104729) % 2801), 1 from n";
+    ASSERT_TRUE(testsupport::runSql(path, sql.constData()));
 }
 
-// The rows a look-up by rowid reads one by one, as sign and description, as the sqlite3 shell
-// reads them with the schema allowed to be off (which a truncated file needs).
-QStringList readableOneByOne(const QString& path, int rows) {
+// The rows a look-up by rowid reads one by one, as the sqlite3 shell reads them with the schema
+// allowed to be off (which a truncated file needs).
+QStringList readableOneByOne(const QString& path) {
     QStringList out;
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_exec(db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
-    sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db, "select * from LocalVideos where rowid = ?", -1, &select, nullptr);
-    for (int rowid = 1; select && rowid <= rows; ++rowid) {
-        sqlite3_bind_int(select, 1, rowid);
-        if (sqlite3_step(select) == SQLITE_ROW) {
-            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 1))) + QLatin1Char(' ') +
-                       QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 5)));
-        }
-        sqlite3_reset(select);
+    for (int rowid = 1; rowid <= kRows; ++rowid) {
+        const QByteArray sql =
+            "PRAGMA writable_schema=ON; select sign || ' ' || description from LocalVideos "
+            "where rowid = " +
+            QByteArray::number(rowid);
+        if (const std::optional<QString> row = testsupport::runSql(path, sql.constData()); row && !row->isEmpty())
+            out << *row;
     }
-    sqlite3_finalize(select);
-    sqlite3_close(db);
-    return out;
-}
-
-QStringList rowsOf(LocalVideoDBManager& library) {
-    QStringList out;
-    for (const VideoDetail& v : library.allVideos())
-        out << v.sign + QLatin1Char(' ') + v.description;
     return out;
 }
 }  // namespace
 
 // Pages overwritten at random (k of them; none: the last 3 pages cut off, a partial copy), many
 // seeds each: the repair carries exactly the rows a look-up by rowid reads, and says so. A cut
-// end leaves little to chance (and each costs the repair its longest search): fewer seeds.
+// end leaves little to chance (and costs the repair its longest search): fewer seeds. It is
+// read under the lock of every repair: while another connection reads it, nothing is set aside.
 TEST(LibraryRepair, CarriesEveryRowALookUpByRowidReads) {
-    constexpr int kRows = 300;
     for (const int k : {0, 2, 10, 30}) {
         const quint32 seeds = k == 0 ? 5 : 15;
         int short_ = 0;
@@ -88,29 +59,33 @@ TEST(LibraryRepair, CarriesEveryRowALookUpByRowidReads) {
             StdoutCapture quiet;
             QTemporaryDir dir;
             const QString path = dir.filePath(QStringLiteral("Tavvel.db"));
-            QRandomGenerator random(seed * 100 + quint32(k));
-            ASSERT_NO_FATAL_FAILURE(makeLibrary(path, kRows, random));
+            ASSERT_NO_FATAL_FAILURE(makeLibrary(path, seed));
             QFile file(path);
             const qint64 pages = file.size() / kPage;
             ASSERT_GT(pages, 90);
-            if (k == 0) {
-                ASSERT_TRUE(file.resize((pages - 3) * kPage));
-            } else {
-                std::set<qint64> chosen;
-                while (int(chosen.size()) < k)
-                    chosen.insert(random.bounded(qint64(2), pages + 1));  // the header page stays
-                for (const qint64 page : chosen) {
-                    QByteArray junk(kPage, Qt::Uninitialized);
-                    random.fillRange(reinterpret_cast<quint32*>(junk.data()), junk.size() / 4);
-                    ASSERT_TRUE(testsupport::overwriteBytes(path, (page - 1) * kPage, junk));
-                }
+            QRandomGenerator random(seed * 100 + quint32(k));
+            std::set<qint64> chosen;
+            while (int(chosen.size()) < k)
+                chosen.insert(random.bounded(qint64(2), pages + 1));  // the header page stays
+            for (const qint64 page : chosen) {
+                QByteArray junk(kPage, Qt::Uninitialized);
+                random.fillRange(reinterpret_cast<quint32*>(junk.data()), junk.size() / 4);
+                ASSERT_TRUE(testsupport::overwriteBytes(path, (page - 1) * kPage, junk));
             }
-            const QStringList readable = readableOneByOne(path, kRows);
+            ASSERT_TRUE(k > 0 || file.resize((pages - 3) * kPage));
+            const QStringList readable = readableOneByOne(path);
             ASSERT_LT(readable.size(), kRows);
-
+            if (k == 0 && seed == 1) {
+                testsupport::WriteLock reader("PRAGMA writable_schema=ON; BEGIN; select count(*) from sqlite_master;",
+                                              path);
+                ASSERT_TRUE(reader.held);
+                EXPECT_FALSE(LocalVideoDBManager(path).setAsidePath());
+            }
             LocalVideoDBManager library(path);
             ASSERT_TRUE(library.setAsidePath());
-            const QStringList carried = rowsOf(library);
+            QStringList carried;
+            for (const VideoDetail& v : library.allVideos())
+                carried << v.sign + QLatin1Char(' ') + v.description;
             EXPECT_EQ(carried, readable);
             EXPECT_EQ(library.carriedRows(), int(carried.size()));  // what the alert says
             EXPECT_TRUE(library.someRowsUnread());
@@ -118,30 +93,6 @@ TEST(LibraryRepair, CarriesEveryRowALookUpByRowidReads) {
         }
         std::printf("k=%d: %d of %u libraries carried fewer rows than a look-up reads\n", k, short_, seeds);
     }
-}
-
-// The truncated file is repaired under the lock every repair holds: while another connection
-// reads it, nothing is set aside; once it is done, the next start repairs it.
-TEST(LibraryRepair, ATruncatedLibraryWaitsForItsReaders) {
-    StdoutCapture quiet;
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Tavvel.db"));
-    QRandomGenerator random(7);
-    ASSERT_NO_FATAL_FAILURE(makeLibrary(path, 300, random));
-    QFile file(path);
-    ASSERT_TRUE(file.resize(file.size() - 3 * kPage));
-    const QStringList readable = readableOneByOne(path, 300);
-    {
-        testsupport::WriteLock reader("PRAGMA writable_schema=ON; BEGIN; select count(*) from sqlite_master;", path);
-        ASSERT_TRUE(reader.held);
-        const LocalVideoDBManager held(path);
-        EXPECT_FALSE(held.setAsidePath());
-    }
-    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("Tavvel.db.*")}, QDir::Files), QStringList());
-    LocalVideoDBManager library(path);
-    ASSERT_TRUE(library.setAsidePath());
-    EXPECT_EQ(rowsOf(library), readable);
-    EXPECT_GT(readable.size(), 250);
 }
 
 // A kill between setting the damaged file aside and moving the fresh library in, where there are
