@@ -410,7 +410,7 @@ ReadableRows readableRows(sqlite3* db) {
             if (next > end)
                 return out;
             rc = firstStep(next);
-            if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+            if (rc == SQLITE_DONE || (rc == SQLITE_ROW && sqlite3_column_int64(stmt.get(), 0) >= next))
                 break;
             if (next == kMax)
                 return out;
