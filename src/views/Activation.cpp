@@ -1,5 +1,7 @@
 #include "views/Activation.h"
 
+#include "views/Accessibility.h"
+
 #include <QMouseEvent>
 
 bool isActivationKey(int key) {
@@ -22,6 +24,8 @@ QWidget* makeCloseOnlyWindow(const QString& objectName, const QString& title) {
                                Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window->setObjectName(objectName);
     window->setWindowTitle(title);
+    // A dialog to screen readers, not a bare pane.
+    setAccessibleTraits(window, {QAccessible::Dialog, {}, {}});
     return window;
 }
 

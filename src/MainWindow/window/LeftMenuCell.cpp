@@ -1,6 +1,7 @@
 #include "MainWindow/window/LeftMenuCell.h"
 
 #include "shared/Preferences.h"
+#include "views/Accessibility.h"
 #include "views/SwitchButton.h"
 
 #include <QApplication>
@@ -49,6 +50,13 @@ LeftMenuCell::LeftMenuCell(const QRect& frame, std::function<void()> closure, Pr
 
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    // A button to screen readers (pressed like a click), selected while its page is shown.
+    setAccessibleTraits(this, {QAccessible::Button,
+                               [this](QAccessible::State& s) {
+                                   s.selectable = true;
+                                   s.selected = isSelected_;
+                               },
+                               {{QAccessibleActionInterface::pressAction(), [this] { clickCellAction(); }}}});
     // Every later value of the open flag, from this program or the desktop player's menu.
     observeDispose = bindBool(&preferences_, &Preferences::isOpenPlayerChanged, rightButton, &SwitchButton::setIsOpen);
 }
@@ -62,6 +70,9 @@ void LeftMenuCell::setSelected(bool selected) {
     isSelected_ = selected;
     update();
     applyAppearance();
+    QAccessible::State changed;
+    changed.selected = true;
+    announceAccessibleState(this, changed);
 }
 
 void LeftMenuCell::applyAppearance() {
