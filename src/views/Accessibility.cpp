@@ -48,13 +48,6 @@ public:
     }
 };
 
-QAccessibleInterface* traitsFactory(const QString&, QObject* object) {
-    if (!object || !object->isWidgetType())
-        return nullptr;
-    const AccessibleTraits* traits = traitsOf(object);
-    return traits ? new TraitsAccessible(static_cast<QWidget*>(object), traits->role) : nullptr;
-}
-
 bool takesTab(QWidget* widget, QWidget* window) {
     return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled() &&
            widget->isVisibleTo(window) && !widget->focusProxy();
@@ -62,12 +55,11 @@ bool takesTab(QWidget* widget, QWidget* window) {
 }  // namespace
 
 void setAccessibleTraits(QWidget* widget, AccessibleTraits traits) {
-    static const bool installed = [] {
-        QAccessible::installFactory(traitsFactory);
-        return true;
-    }();
-    (void)installed;
+    const QAccessible::Role role = traits.role;
     new TraitsHolder(widget, std::move(traits));
+    // Registered at once: Qt's own interface for a Qt class (a tool button, say) would
+    // otherwise be made first. The cache drops it with the widget.
+    QAccessible::registerAccessibleInterface(new TraitsAccessible(widget, role));
 }
 
 void announceAccessibleState(QWidget* widget, QAccessible::State changed) {

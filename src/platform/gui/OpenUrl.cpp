@@ -12,9 +12,24 @@ bool isWebAddress(const QUrl& url) {
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+namespace {
+std::function<void(const QUrl&)>& handler() {
+    static std::function<void(const QUrl&)> shared;
+    return shared;
+}
+}  // namespace
+
+void setWebAddressHandler(std::function<void(const QUrl&)> opener) {
+    handler() = std::move(opener);
+}
+
 bool openWebAddress(const QUrl& url, std::function<void()> failed) {
     if (!isWebAddress(url))
         return false;
+    if (handler()) {
+        handler()(url);
+        return true;
+    }
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
         if (!QDesktopServices::openUrl(url) && failed)

@@ -11,4 +11,8 @@ bool isWebAddress(const QUrl& url);
 // address was handed on. `failed` runs later, on this thread, when no browser could be opened:
 // no opener at all, or `xdg-open` ended with a failure (it finds no browser, say).
 bool openWebAddress(const QUrl& url, std::function<void()> failed = {});
+
+// Where web addresses go instead of the desktop while set (a test catches them here); an empty
+// one gives them back to the desktop.
+void setWebAddressHandler(std::function<void(const QUrl&)> handler);
 }  // namespace platform
