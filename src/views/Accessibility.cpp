@@ -15,7 +15,7 @@ public:
 
 const AccessibleTraits* traitsOf(const QObject* object) {
     const auto* holder = object ? object->findChild<TraitsHolder*>(QStringLiteral("accessibleTraits"),
-                                                                  Qt::FindDirectChildrenOnly)
+                                                                   Qt::FindDirectChildrenOnly)
                                 : nullptr;
     return holder ? &holder->traits : nullptr;
 }

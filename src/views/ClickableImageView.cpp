@@ -18,12 +18,10 @@ ClickableImageView::ClickableImageView(const QRect& frame, QWidget* parent) : QL
 
 void ClickableImageView::exposeAsButton() {
     // A button to screen readers, pressed like a click.
-    setAccessibleTraits(this, {QAccessible::Button,
-                               {},
-                               {{QAccessibleActionInterface::pressAction(), [this] {
-                                     if (clickAction)
-                                         clickAction();
-                                 }}}});
+    setAccessibleTraits(this, {QAccessible::Button, {}, {{QAccessibleActionInterface::pressAction(), [this] {
+                                                              if (clickAction)
+                                                                  clickAction();
+                                                          }}}});
 }
 
 void ClickableImageView::setChangeCurser(bool change) {

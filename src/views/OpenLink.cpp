@@ -10,8 +10,8 @@ void openLink(QWidget* over, const QUrl& url) {
     const QPointer<QWidget> anchor(over);
     platform::openWebAddress(url, [anchor, url] {
         auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tavvel"),
-                                      QObject::tr("No web browser could be opened for this address."),
-                                      QMessageBox::Ok, anchor ? anchor->window() : nullptr);
+                                      QObject::tr("No web browser could be opened for this address."), QMessageBox::Ok,
+                                      anchor ? anchor->window() : nullptr);
         alert->setObjectName(QStringLiteral("openLinkFailedAlert"));
         alert->setTextFormat(Qt::PlainText);
         alert->setInformativeText(url.toString());

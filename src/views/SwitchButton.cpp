@@ -25,12 +25,13 @@ SwitchButton::SwitchButton(const QRect& frame, std::function<void(bool)> clickCl
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     // A toggle to screen readers: its state is "checked", its action "Toggle".
-    setAccessibleTraits(this, {QAccessible::CheckBox,
-                               [this](QAccessible::State& s) {
-                                   s.checkable = true;
-                                   s.checked = isOpen_;
-                               },
-                               {{QAccessibleActionInterface::toggleAction(), [this] { clickGestureRecognizerAction(); }}}});
+    setAccessibleTraits(this,
+                        {QAccessible::CheckBox,
+                         [this](QAccessible::State& s) {
+                             s.checkable = true;
+                             s.checked = isOpen_;
+                         },
+                         {{QAccessibleActionInterface::toggleAction(), [this] { clickGestureRecognizerAction(); }}}});
 }
 
 void SwitchButton::setIsOpen(bool open) {

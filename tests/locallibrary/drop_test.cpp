@@ -70,7 +70,11 @@ TEST(DropZone, TakesLocalMovAndMp4FilesOnTheLocalTabOnlyAndNamesTheOthers) {
         {"other types only", {mkv, webm}, true, {}, {mkv, webm}},
         {"no extension", {bare}, true, {}, {bare}},
         {"web address", {QUrl(QStringLiteral("https://example.invalid/wave.mp4"))}, true, {}, {}},
-        {"web address beside a file", {QUrl(QStringLiteral("https://example.invalid/a.mp4")), upper}, true, {upper}, {}},
+        {"web address beside a file",
+         {QUrl(QStringLiteral("https://example.invalid/a.mp4")), upper},
+         true,
+         {upper},
+         {}},
         {"online or download tab", {upper, mkv}, false, {}, {}},
         {"nothing", {}, true, {}, {}},
     };

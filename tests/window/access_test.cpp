@@ -81,7 +81,7 @@ TEST(MainWindowAccess, ControlsShowTheirRolesStatesAndActions) {
         const char* what;
         QWidget* widget;
         QAccessible::Role role;
-        QString action;                                  // run once, then `after`
+        QString action;                                    // run once, then `after`
         std::function<void(QAccessibleInterface*)> check;  // before the action
         std::function<void(QAccessibleInterface*)> after;
     };
@@ -96,7 +96,11 @@ TEST(MainWindowAccess, ControlsShowTheirRolesStatesAndActions) {
              EXPECT_EQ(bool(node->state().checked), !wasOpen);
              EXPECT_EQ(preferences.isOpenPlayer(), !wasOpen);
          }},
-        {"video switch back", part("videoDesktopSwitch"), QAccessible::CheckBox, toggle, {},
+        {"video switch back",
+         part("videoDesktopSwitch"),
+         QAccessible::CheckBox,
+         toggle,
+         {},
          [&](QAccessibleInterface* node) {
              EXPECT_EQ(bool(node->state().checked), wasOpen);
              EXPECT_EQ(preferences.isOpenPlayer(), wasOpen);
@@ -112,7 +116,10 @@ TEST(MainWindowAccess, ControlsShowTheirRolesStatesAndActions) {
              EXPECT_TRUE(node->state().selected);
              EXPECT_FALSE(accessible(library->localTab())->state().selected);
          }},
-        {"category arrow", library->categoryButton(), QAccessible::Button, QString(),
+        {"category arrow",
+         library->categoryButton(),
+         QAccessible::Button,
+         QString(),
          [&](QAccessibleInterface* node) {
              EXPECT_FALSE(node->state().checkable);
              EXPECT_TRUE(node->state().expandable);
@@ -120,9 +127,17 @@ TEST(MainWindowAccess, ControlsShowTheirRolesStatesAndActions) {
              EXPECT_TRUE(actions(node)->actionNames().contains(press));
          },
          {}},
-        {"download tab", library->downloadTab(), QAccessible::PageTab, press, {},
+        {"download tab",
+         library->downloadTab(),
+         QAccessible::PageTab,
+         press,
+         {},
          [&](QAccessibleInterface* node) { EXPECT_TRUE(node->state().selected); }},
-        {"local tab", library->localTab(), QAccessible::PageTab, press, {},
+        {"local tab",
+         library->localTab(),
+         QAccessible::PageTab,
+         press,
+         {},
          [&](QAccessibleInterface* node) {
              EXPECT_TRUE(node->state().selected);
              EXPECT_FALSE(accessible(library->downloadTab())->state().selected);
@@ -133,13 +148,21 @@ TEST(MainWindowAccess, ControlsShowTheirRolesStatesAndActions) {
              EXPECT_TRUE(node->state().selected);
              EXPECT_TRUE(controller().contentViews()[1]->isVisible());
          }},
-        {"Video", part("videoCell"), QAccessible::Button, press, {},
+        {"Video",
+         part("videoCell"),
+         QAccessible::Button,
+         press,
+         {},
          [&](QAccessibleInterface* node) {
              EXPECT_TRUE(node->state().selected);
              EXPECT_TRUE(controller().contentViews()[0]->isVisible());
          }},
-        {"logo", part("logo"), QAccessible::Button, QString(),
-         [&](QAccessibleInterface* node) { EXPECT_TRUE(actions(node)->actionNames().contains(press)); }, {}},
+        {"logo",
+         part("logo"),
+         QAccessible::Button,
+         QString(),
+         [&](QAccessibleInterface* node) { EXPECT_TRUE(actions(node)->actionNames().contains(press)); },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,7 +176,8 @@ TEST(MainWindowAccess, ControlsShowTheirRolesStatesAndActions) {
         if (c.action.isEmpty())
             continue;
         ASSERT_TRUE(actions(node));
-        ASSERT_TRUE(actions(node)->actionNames().contains(c.action)) << actions(node)->actionNames().join(',').toStdString();
+        ASSERT_TRUE(actions(node)->actionNames().contains(c.action))
+            << actions(node)->actionNames().join(',').toStdString();
         actions(node)->doAction(c.action);
         drain();
         if (c.after)
@@ -177,11 +201,16 @@ TEST(MainWindowAccess, TabWalksLeftBarTitleTabsSearchListDetailAndPlayerBar) {
     library->switchTab(library->localTab());
     drain();
     // The parts in the order Tab must meet them.
-    const std::vector<QWidget*> parts = {
-        controller().leftSideBar(),   controller().webSite()->parentWidget(), part("tabList"),
-        controller().searchField(),   part("tabHeaderRow"),                   part("hotTagsSlot"),
-        library->collectionViewContainer(), library->detailPaneSlot(),        library->nowPlayingSlot(),
-        library->bottomArea()};
+    const std::vector<QWidget*> parts = {controller().leftSideBar(),
+                                         controller().webSite()->parentWidget(),
+                                         part("tabList"),
+                                         controller().searchField(),
+                                         part("tabHeaderRow"),
+                                         part("hotTagsSlot"),
+                                         library->collectionViewContainer(),
+                                         library->detailPaneSlot(),
+                                         library->nowPlayingSlot(),
+                                         library->bottomArea()};
     auto partOf = [&](QWidget* w) {
         const auto self = std::find(parts.begin(), parts.end(), w);
         if (self != parts.end())
@@ -210,7 +239,6 @@ TEST(MainWindowAccess, TabWalksLeftBarTitleTabsSearchListDetailAndPlayerBar) {
         EXPECT_NE(std::find(met.begin(), met.end(), wanted), met.end()) << "part " << wanted << " never reached";
     EXPECT_TRUE(std::is_sorted(met.begin(), met.end()));
     EXPECT_EQ(met.back(), 9) << "the walk ends in the player bar";
-    closeAlerts("nothing");
     // The search field was passed without its popup keeping the focus.
     EXPECT_FALSE(controller().searchField()->hasFocus());
 }
@@ -228,7 +256,8 @@ TEST(MainWindowAccess, DownloadRowsShowTheirButtonsAndADeleteKeepsTheFocusInTheL
     queue.addDownload(video);
     library->switchTab(library->downloadTab());
     WQCollectionView* list = library->collectionView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() == 1 && list->indexWidget(list->model()->index(0, 0)); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return list->model()->rowCount() == 1 && list->indexWidget(list->model()->index(0, 0)); }));
     EXPECT_FALSE(library->emptyDownloads() && library->emptyDownloads()->isVisible());
 
     // The row and its two buttons are in the list to screen readers, with their names.
@@ -252,7 +281,8 @@ TEST(MainWindowAccess, DownloadRowsShowTheirButtonsAndADeleteKeepsTheFocusInTheL
     EXPECT_TRUE(buttons.contains(QStringLiteral("Pause")) || buttons.contains(QStringLiteral("Resume")));
 
     // Delete by keyboard: the row goes, the focus stays in the list, the tab says it is empty.
-    QWidget* remove = list->indexWidget(list->model()->index(0, 0))->findChild<QWidget*>(QStringLiteral("downloadDelete"));
+    QWidget* remove = list->indexWidget(list->model()->index(0, 0))
+                          ->findChild<QWidget*>(QStringLiteral("downloadDelete"));
     ASSERT_TRUE(remove);
     remove->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return remove->hasFocus(); }));

@@ -61,16 +61,16 @@ VideoLibraryViewController::VideoLibraryViewController(const MainParts& parts, Q
     categoryButton_->setAutoRaise(true);
     categoryButton_->setCheckable(true);  // pressed-looking while its menu is open
     // A button that opens the category menu: expanded while the menu is open, never a check box.
-    setAccessibleTraits(categoryButton_, {QAccessible::Button,
-                                          [this](QAccessible::State& s) {
-                                              s.checkable = false;
-                                              s.checked = false;
-                                              s.expandable = true;
-                                              s.expanded = categoryButton_->isChecked();
-                                          },
-                                          {{QAccessibleActionInterface::pressAction(), [this] { categoryButton_->click(); }},
-                                           {QAccessibleActionInterface::showMenuAction(),
-                                            [this] { categoryButton_->click(); }}}});
+    setAccessibleTraits(categoryButton_,
+                        {QAccessible::Button,
+                         [this](QAccessible::State& s) {
+                             s.checkable = false;
+                             s.checked = false;
+                             s.expandable = true;
+                             s.expanded = categoryButton_->isChecked();
+                         },
+                         {{QAccessibleActionInterface::pressAction(), [this] { categoryButton_->click(); }},
+                          {QAccessibleActionInterface::showMenuAction(), [this] { categoryButton_->click(); }}}});
     connect(categoryButton_, &QToolButton::toggled, this, [this] {
         QAccessible::State changed;
         changed.expanded = true;
