@@ -9,7 +9,8 @@ class QWidget;
 
 // How a control drawn from pictures or plain widgets shows itself to screen readers: its real
 // role, the states it adds to a widget's own (checked, selected, expanded...) and the actions a
-// reader can run on it. Set once, when the control is made and before anything asks for it.
+// reader can run on it. Set once, right after the control is made: setting its accessible name or
+// title already makes Qt's own interface while a screen reader listens.
 struct AccessibleTraits {
     QAccessible::Role role = QAccessible::Client;
     std::function<void(QAccessible::State&)> state;

@@ -22,10 +22,10 @@ bool ClickTracker::release(const QMouseEvent* event, const QWidget* widget) {
 QWidget* makeCloseOnlyWindow(const QString& objectName, const QString& title) {
     auto* window = new QWidget(nullptr,
                                Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A dialog to screen readers, not a bare pane (set before anything asks for it).
+    setAccessibleTraits(window, {QAccessible::Dialog, {}, {}});
     window->setObjectName(objectName);
     window->setWindowTitle(title);
-    // A dialog to screen readers, not a bare pane.
-    setAccessibleTraits(window, {QAccessible::Dialog, {}, {}});
     return window;
 }
 

@@ -19,11 +19,6 @@ std::optional<SwitchButtonState> switchButtonStateFromRaw(int raw) {
 
 SwitchButton::SwitchButton(const QRect& frame, std::function<void(bool)> clickClosure, QWidget* parent)
     : QLabel(parent), clickClosure_(std::move(clickClosure)) {
-    setGeometry(frame);
-    setPixmap(assetImage(kOffImage));
-    setScaledContents(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
     // A toggle to screen readers: its state is "checked", its action "Toggle".
     setAccessibleTraits(this,
                         {QAccessible::CheckBox,
@@ -32,6 +27,11 @@ SwitchButton::SwitchButton(const QRect& frame, std::function<void(bool)> clickCl
                              s.checked = isOpen_;
                          },
                          {{QAccessibleActionInterface::toggleAction(), [this] { clickGestureRecognizerAction(); }}}});
+    setGeometry(frame);
+    setPixmap(assetImage(kOffImage));
+    setScaledContents(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void SwitchButton::setIsOpen(bool open) {

@@ -54,12 +54,6 @@ VideoLibraryViewController::VideoLibraryViewController(const MainParts& parts, Q
     onlineTab_ = makeTab(QStringLiteral("onlineTab"), tr("Online"), &onlineTabTitle_);
     downloadTab_ = makeTab(QStringLiteral("downloadTab"), tr("Downloads"), nullptr);
     categoryButton_ = new QToolButton(onlineTab_);
-    categoryButton_->setObjectName(QStringLiteral("categoryButton"));
-    categoryButton_->setAccessibleName(tr("Category"));
-    categoryButton_->setToolTip(tr("Category"));
-    categoryButton_->setArrowType(Qt::DownArrow);
-    categoryButton_->setAutoRaise(true);
-    categoryButton_->setCheckable(true);  // pressed-looking while its menu is open
     // A button that opens the category menu: expanded while the menu is open, never a check box.
     setAccessibleTraits(categoryButton_,
                         {QAccessible::Button,
@@ -71,6 +65,12 @@ VideoLibraryViewController::VideoLibraryViewController(const MainParts& parts, Q
                          },
                          {{QAccessibleActionInterface::pressAction(), [this] { categoryButton_->click(); }},
                           {QAccessibleActionInterface::showMenuAction(), [this] { categoryButton_->click(); }}}});
+    categoryButton_->setObjectName(QStringLiteral("categoryButton"));
+    categoryButton_->setAccessibleName(tr("Category"));
+    categoryButton_->setToolTip(tr("Category"));
+    categoryButton_->setArrowType(Qt::DownArrow);
+    categoryButton_->setAutoRaise(true);
+    categoryButton_->setCheckable(true);  // pressed-looking while its menu is open
     connect(categoryButton_, &QToolButton::toggled, this, [this] {
         QAccessible::State changed;
         changed.expanded = true;
@@ -81,8 +81,8 @@ VideoLibraryViewController::VideoLibraryViewController(const MainParts& parts, Q
     // The three headers are one page tab list to screen readers, in this Tab order.
     auto* tabList = new QWidget(header);
     tabList->setObjectName(QStringLiteral("tabList"));
-    tabList->setAccessibleName(tr("Library"));
     setAccessibleTraits(tabList, {QAccessible::PageTabList, {}, {}});
+    tabList->setAccessibleName(tr("Library"));
     auto* tabRow = new QHBoxLayout(tabList);
     tabRow->setContentsMargins(0, 0, 0, 0);
     tabRow->setSpacing(4);

@@ -24,6 +24,13 @@ QColor LeftMenuCell::sideBarColor() {
 
 LeftMenuCell::LeftMenuCell(const QRect& frame, std::function<void()> closure, Preferences& preferences, QWidget* parent)
     : QWidget(parent), selectedClosure(std::move(closure)), preferences_(preferences) {
+    // A button to screen readers (pressed like a click), selected while its page is shown.
+    setAccessibleTraits(this, {QAccessible::Button,
+                               [this](QAccessible::State& s) {
+                                   s.selectable = true;
+                                   s.selected = isSelected_;
+                               },
+                               {{QAccessibleActionInterface::pressAction(), [this] { clickCellAction(); }}}});
     setGeometry(frame);
     labelSelectedColor = QApplication::palette().color(QPalette::Base);
 
@@ -50,13 +57,6 @@ LeftMenuCell::LeftMenuCell(const QRect& frame, std::function<void()> closure, Pr
 
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    // A button to screen readers (pressed like a click), selected while its page is shown.
-    setAccessibleTraits(this, {QAccessible::Button,
-                               [this](QAccessible::State& s) {
-                                   s.selectable = true;
-                                   s.selected = isSelected_;
-                               },
-                               {{QAccessibleActionInterface::pressAction(), [this] { clickCellAction(); }}}});
     // Every later value of the open flag, from this program or the desktop player's menu.
     observeDispose = bindBool(&preferences_, &Preferences::isOpenPlayerChanged, rightButton, &SwitchButton::setIsOpen);
 }
