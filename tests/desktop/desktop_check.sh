@@ -90,6 +90,7 @@ gnome-x11)
     start_x11 gnome-shell:gnome-shell
     start_gnome_x11
     transparent_desktop_checks "" gjs
+    workspace_switch_checks gjs
     ;;
 cinnamon)
     start_x11 cinnamon:cinnamon nemo-desktop:nemo

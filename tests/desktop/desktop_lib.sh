@@ -363,9 +363,13 @@ wallpaper_kept_checks() {
     shift
     check 10 "$name: the window covers the screen with its states" "$name: the window lacks a state or its place" \
         states_kept "$@" || states_seen
+    check 10 "$name: the wallpaper does not ask for attention" "$name: the wallpaper keeps asking for attention" \
+        attention_refused
     switch_off_and_on
     check 10 "$name-reopened: the window has its states back" "$name-reopened: the window lost a state or its place" \
         states_kept "$@" || states_seen
+    check 10 "$name-reopened: the wallpaper does not ask for attention" \
+        "$name-reopened: the wallpaper keeps asking for attention" attention_refused
     (($(xprop -root _NET_NUMBER_OF_DESKTOPS | grep -o '[0-9]*$') >= 2)) || wmctrl -n 2
     wmctrl -s 1
     wait_for "the second workspace" 10 bash -c "xprop -root _NET_CURRENT_DESKTOP | grep -q '= 1$'" ||
@@ -403,8 +407,28 @@ transparent_desktop_checks() {
         check 10 "$class$round: the window manager stacks the wallpaper under $class's desktop and the application" \
             "$class$round: the wallpaper is stacked over $class's desktop or the application" \
             stacked_below "$app_window" "$desktop_class" || cat "$work/stacking.seen"
+        check 10 "$class$round: the wallpaper does not ask for attention" \
+            "$class$round: the wallpaper keeps asking for attention" attention_refused
         [[ ${clicks:-yes} == yes ]] && expect_clicks_reach "$class$round" "$class"
     done
+}
+
+# workspace_switch_checks CLASS: with an application open, a switch to the second workspace and
+# back keeps the wallpaper under CLASS's icons (mutter restacks the desktop windows at a switch).
+workspace_switch_checks() {
+    local class=$1 n
+    focus_application
+    for n in 1 0; do
+        wmctrl -s $n
+        wait_for "workspace $n" 10 bash -c "xprop -root _NET_CURRENT_DESKTOP | grep -q '= $n$'" ||
+            fail "$class-workspaces: workspace $n does not come"
+    done
+    check 10 "$class-workspaces: after a workspace switch the wallpaper is under $class's desktop and the application" \
+        "$class-workspaces: after a workspace switch the wallpaper is over $class's desktop or the application" \
+        stacked_below "$app_window" "$class" || cat "$work/stacking.seen"
+    expect_motion "$class-workspaces" 40 "the video shows under the launcher icon, around the application" \
+        "the video does not show under the launcher icon and around the application" \
+        "$whole_screen" "$((launcher_x - 16)) $((launcher_y - 16)) 32 32 0-29 the launcher icon" "$application_inside"
 }
 
 # An application window in the lower right corner, away from the icons and from the middle where
@@ -845,6 +869,9 @@ gnome_session() {
 
 start_gnome_x11() {
     gnome_session
+    # Two fixed workspaces to switch between.
+    gsettings set org.gnome.mutter dynamic-workspaces false
+    gsettings set org.gnome.desktop.wm.preferences num-workspaces 2
     start_wm gnome-shell --x11 --replace
     # It starts in the overview, which hides the desktop.
     wait_for "DING's window" 60 desktop_window_of gjs || stop "DING shows no desktop window"
