@@ -89,8 +89,7 @@ openbox-picom-nemo)
 gnome-x11)
     start_x11 gnome-shell:gnome-shell
     start_gnome_x11
-    transparent_desktop_checks "" gjs
-    workspace_switch_checks gjs
+    switch_workspaces=yes transparent_desktop_checks "" gjs
     ;;
 cinnamon)
     start_x11 cinnamon:cinnamon nemo-desktop:nemo

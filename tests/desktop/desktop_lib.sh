@@ -409,6 +409,8 @@ transparent_desktop_checks() {
             stacked_below "$app_window" "$desktop_class" || cat "$work/stacking.seen"
         check 10 "$class$round: the wallpaper does not ask for attention" \
             "$class$round: the wallpaper keeps asking for attention" attention_refused
+        # Before any click on the desktop: mutter stacks anew at a switch while the application has the focus.
+        [[ -z $round && -n ${switch_workspaces:-} ]] && workspace_switch_checks "$class"
         [[ ${clicks:-yes} == yes ]] && expect_clicks_reach "$class$round" "$class"
     done
 }
