@@ -441,7 +441,7 @@ QImage pixelsAround(WId window, int margin) {
             }
         }
         // The window's own pixels (the icon itself) say nothing of what lies around it.
-        const QRect own = inside.translated(-area.topLeft());
+        const QRect own = inside.translated(-area.topLeft()) & image.rect();
         for (int y = own.top(); y <= own.bottom(); ++y)
             for (int x = own.left(); x <= own.right(); ++x)
                 image.setPixel(x, y, 0);
