@@ -90,6 +90,8 @@ gnome-x11)
     start_x11 gnome-shell:gnome-shell
     start_gnome_x11
     switch_workspaces=yes transparent_desktop_checks "" gjs
+    check 30 "gnome-x11: the top bar, a StatusNotifierItem host, shows the status icon from its theme name" \
+        "gnome-x11: the top bar shows no status icon that stands out" sni_icon_shown || cat "$work/top-bar.seen"
     ;;
 cinnamon)
     start_x11 cinnamon:cinnamon nemo-desktop:nemo

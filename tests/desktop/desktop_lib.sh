@@ -636,6 +636,17 @@ tray_checks() {
         echo "  seen: $(grep '^item' "$work/desktop_probe.log")"
 }
 
+# GNOME's top bar (black) shows the status icon beside its system menu, drawn light: a twentieth of
+# the square left of the power button's differs from the bar by more than 40%.
+sni_icon_shown() {
+    shoot "$work/top-bar.png" && convert "$work/top-bar.png" -crop "24x24+$((width - 80))+4" +repage "$work/top-bar-icon.png" ||
+        return 1
+    local ae
+    ae=$(compare -metric AE -fuzz 40% "$work/top-bar-icon.png" \( -size 24x24 xc:black \) null: 2>&1 | awk '{print int($1)}')
+    echo "$ae of 576 pixels stand out" >"$work/top-bar.seen"
+    ((ae * 20 >= 576))
+}
+
 # --- the wallpaper among other desktop windows -------------------------------------------------
 
 # The wallpaper never carries the "demands attention" state, nor an urgency hint.
@@ -874,6 +885,14 @@ start_gnome_x11() {
     # Two fixed workspaces to switch between.
     gsettings set org.gnome.mutter dynamic-workspaces false
     gsettings set org.gnome.desktop.wm.preferences num-workspaces 2
+    # The top bar as a StatusNotifierItem host, the status icon's symbolic picture in the theme as
+    # the package installs it.
+    [[ -d /usr/share/gnome-shell/extensions/ubuntu-appindicators@ubuntu.com ]] ||
+        stop "desktop $desktop cannot run: missing the AppIndicator extension (Debian package gnome-shell-extension-appindicator)"
+    gsettings set org.gnome.shell enabled-extensions "['ding@rastersoft.com', 'ubuntu-appindicators@ubuntu.com']"
+    mkdir -p "$XDG_DATA_HOME/icons/hicolor/symbolic/apps"
+    cp /usr/share/icons/hicolor/index.theme "$XDG_DATA_HOME/icons/hicolor/"
+    cp "$here/../../data/icons/symbolic/apps/com.zembo.tavvel-symbolic.svg" "$XDG_DATA_HOME/icons/hicolor/symbolic/apps/"
     start_wm gnome-shell --x11 --replace
     # It starts in the overview, which hides the desktop.
     wait_for "DING's window" 60 desktop_window_of gjs || stop "DING shows no desktop window"
