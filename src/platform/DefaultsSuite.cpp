@@ -233,8 +233,7 @@ bool DefaultsSuite::synchronizeLocked() {
     // QSettings::status() cannot tell this sync's outcome: it keeps the first error for the
     // object's life (a full disk once, or a damaged file read at the start). Only an object clean
     // before and after may have found nothing to write (a change it had already taken back).
-    const bool written =
-        !hadChanges || lastStamp_ != before || (clean && settings_->status() == QSettings::NoError);
+    const bool written = !hadChanges || lastStamp_ != before || (clean && settings_->status() == QSettings::NoError);
     writeFailed_ = !written;
     if (written) {
         dirty_ = false;
