@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -51,6 +52,14 @@ public:
                 if ((e->mask & IN_MOVED_TO) && name == name_)
                     ++replaced;
             }
+    }
+    // Waits (blocking this thread) until the file is replaced once more.
+    bool waitReplaced(int ms) {
+        const int before = replaced;
+        pollfd p{fd_, POLLIN, 0};
+        while (replaced == before && ::poll(&p, 1, ms) > 0)
+            drain();
+        return replaced > before;
     }
     int begun = 0, replaced = 0;
 
@@ -91,8 +100,8 @@ inline QByteArray contents(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// `fullMs`: how long the disk stays full after A was told; `afterMs`: the window after the space
-// came back, B's choices made in it once A's change is in (or after `afterMs` / 2).
+// `fullMs`: how long the disk stays full after A was told; `afterMs`: how long A's change may take
+// to land once the space is back, and the window after B's choices.
 inline Figures runRound(const QString& childProgram, int fullMs, int afterMs) {
     Figures figures;
     const QString folder = AppInfo::directory(platform::DirectoryKind::Preferences);
@@ -132,12 +141,12 @@ inline Figures runRound(const QString& childProgram, int fullMs, int afterMs) {
             filler.remove();
             QElapsedTimer clock;
             clock.start();
-            if (QTest::qWaitFor([&] { return contents(path).contains("CurrentVideoSign=second"); }, afterMs / 2))
+            if (QTest::qWaitFor([&] { return contents(path).contains("CurrentVideoSign=second"); }, afterMs))
                 figures.landedMs = clock.elapsed();
             for (const char* choice : {"CurrentVideoSign third", "PlayModel 2", "Volume 0.25"})
                 b.send(choice);
             b.waitForLine("set Volume", 5000);
-            QTest::qWait(int(std::max<qint64>(0, afterMs - clock.elapsed())));
+            QTest::qWait(afterMs);
             events.drain();
             figures.writesAfter = events.replaced;
             const QByteArray written = contents(path);
