@@ -227,6 +227,7 @@ bool DefaultsSuite::synchronizeLocked() {
     const bool hadChanges = dirty_;
     const bool clean = settings_->status() == QSettings::NoError;
     settings_->sync();
+    ++syncs_;
     // Under the lock nobody else writes: this is the file QSettings just read or wrote.
     lastStamp_ = stampLocked();
     // A write replaces the file, so a sync with changes that leaves the same file wrote nothing.
@@ -248,6 +249,11 @@ bool DefaultsSuite::synchronizeLocked() {
 bool DefaultsSuite::writeFailed() const {
     std::lock_guard lock(mutex_);
     return writeFailed_;
+}
+
+quint64 DefaultsSuite::syncCount() const {
+    std::lock_guard lock(mutex_);
+    return syncs_;
 }
 
 bool DefaultsSuite::fileChanged() const {

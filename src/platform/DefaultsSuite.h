@@ -52,6 +52,8 @@ public:
     bool synchronizeIfChanged();
     // The file is no longer the one the last sync read or wrote.
     bool fileChanged() const;
+    // How many syncs ran (from any thread): a new count may have read new values.
+    quint64 syncCount() const;
 
 private:
     struct FileStamp {
@@ -72,6 +74,7 @@ private:
     std::unique_ptr<QSettings> settings_;
     bool dirty_ = false;  // changes made here that no sync has written yet
     bool writeFailed_ = false;
+    quint64 syncs_ = 0;
     FileStamp lastStamp_;
 };
 }  // namespace platform

@@ -84,9 +84,11 @@ public:
     // the watch too: the same file as our last sync left means there is nothing to do. A new file
     // means the other program could write, so changes that wait go now.
     void look() {
-        if (!suite_.fileChanged())
-            return;
-        tryNow();
+        if (suite_.fileChanged())
+            return tryNow();
+        // A sync made elsewhere in this program (the window's thread) may have read new values.
+        if (suite_.syncCount() != publishedSyncs_)
+            publish(Outcome::none);
     }
 
     // Writes what waits (whatever the back-off), or reads the file if it changed; posts the values.
@@ -108,6 +110,7 @@ private:
     enum class Outcome { none, written, refused };
     void publish(Outcome outcome) {
         unwritten_ = !pending_.empty();
+        publishedSyncs_ = suite_.syncCount();
         const Preferences::Stored stored = Preferences::Stored::read(suite_);
         // The suite shows our waiting changes over the file's values; the wallpaper plays the file's.
         if (!pending_.count(PreferencesKey::currentVideoSign))
@@ -130,6 +133,7 @@ private:
     std::map<QString, QVariant> pending_;  // key -> value not yet in the file (invalid: removed)
     quint64 through_ = 0;                  // the owner's last change the suite holds
     quint64 toldThrough_ = 0;              // the owner's last change told as refused
+    quint64 publishedSyncs_ = 0;           // the suite's sync count at the last values posted
     std::optional<QString> fileSign_;      // the file's "CurrentVideoSign", as last read
     bool writeQueued_ = false;
     std::atomic<bool> unwritten_ = false;
