@@ -27,7 +27,7 @@ struct Figures {
     bool told = false;       // A was told its change was refused
     int triesWhileFull = 0;  // A's writes begun (QSettings' lock file opened) in the full window
     qint64 landedMs = -1;    // from the space's return until A's change was in the file; -1: never
-    int writesAfter = 0;     // the file replaced in the window after the space came back
+    int writesAfter = 0;     // the file replaced from the space's return to the window's end
     int choicesKept = 0;     // B's three choices in the file at the end
 };
 
