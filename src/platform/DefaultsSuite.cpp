@@ -168,16 +168,18 @@ void DefaultsSuite::setBool(const QString& key, bool value) {
 }
 
 void DefaultsSuite::setObject(const QString& key, const QVariant& value) {
+    if (!value.isValid())
+        return remove(key);
     std::lock_guard lock(mutex_);
     dirty_ = true;
-    if (value.isValid())
-        settings_->setValue(key, value);
-    else
-        settings_->remove(key);
+    settings_->setValue(key, value);
 }
 
 void DefaultsSuite::remove(const QString& key) {
     std::lock_guard lock(mutex_);
+    // Removing what is not there gives QSettings nothing to write.
+    if (!settings_->contains(key))
+        return;
     dirty_ = true;
     settings_->remove(key);
 }
@@ -221,16 +223,42 @@ bool DefaultsSuite::synchronizeLocked() {
     // here belongs to nobody.
     if (syncLockFd_ >= 0)
         QFile::remove(path_ + QStringLiteral(".lock"));
+    const FileStamp before = stampLocked();
+    const bool hadChanges = dirty_;
+    const bool clean = settings_->status() == QSettings::NoError;
     settings_->sync();
-    dirty_ = false;
+    ++syncs_;
     // Under the lock nobody else writes: this is the file QSettings just read or wrote.
     lastStamp_ = stampLocked();
-    return settings_->status() == QSettings::NoError;
+    // A write replaces the file, so a sync with changes that leaves the same file wrote nothing.
+    // QSettings::status() cannot tell this sync's outcome: it keeps the first error for the
+    // object's life (a full disk once, or a damaged file read at the start). Only an object clean
+    // before and after may have found nothing to write (a change it had already taken back).
+    const bool written = !hadChanges || lastStamp_ != before || (clean && settings_->status() == QSettings::NoError);
+    writeFailed_ = !written;
+    if (written) {
+        dirty_ = false;
+        // Nothing of ours is pending in it now: a fresh object reads the file we left and
+        // carries no old error into the next outcome.
+        if (hadChanges && settings_->status() != QSettings::NoError)
+            settings_ = std::make_unique<ExplicitSettings>(path_, QSettings::IniFormat);
+    }
+    return written;
 }
 
 bool DefaultsSuite::writeFailed() const {
     std::lock_guard lock(mutex_);
-    return settings_->status() == QSettings::AccessError;
+    return writeFailed_;
+}
+
+quint64 DefaultsSuite::syncCount() const {
+    std::lock_guard lock(mutex_);
+    return syncs_;
+}
+
+bool DefaultsSuite::fileChanged() const {
+    std::lock_guard lock(mutex_);
+    return stampLocked() != lastStamp_;
 }
 
 bool DefaultsSuite::synchronize() {

@@ -39,15 +39,21 @@ public:
     void setObject(const QString& key, const QVariant& value);
     void remove(const QString& key);
 
-    // Writes pending changes and re-reads the file. Every sync of every suite over the file
-    // holds one lock, so no other program's write lands between a read and its stamp.
+    // Writes pending changes and re-reads the file; true when nothing made here is left
+    // unwritten. Every sync of every suite over the file holds one lock, so no other program's
+    // write lands between a read and its stamp. Changes a sync could not write stay pending and
+    // go with the next one.
     bool synchronize();
     // The last sync could not write the file (a read-only folder, a full disk, a directory in
-    // its place).
+    // its place): its changes are still pending.
     bool writeFailed() const;
     // synchronize(), skipped when nothing is pending here and the file is the one last read
     // (same inode, size and modification time: QSettings replaces the file on every write).
     bool synchronizeIfChanged();
+    // The file is no longer the one the last sync read or wrote.
+    bool fileChanged() const;
+    // How many syncs ran (from any thread): a new count may have read new values.
+    quint64 syncCount() const;
 
 private:
     struct FileStamp {
@@ -66,7 +72,9 @@ private:
     int syncLockFd_ = -1;  // "<file>.sync": flock'ed around every sync, by every process
     mutable std::mutex mutex_;
     std::unique_ptr<QSettings> settings_;
-    bool dirty_ = true;
+    bool dirty_ = false;  // changes made here that no sync has written yet
+    bool writeFailed_ = false;
+    quint64 syncs_ = 0;
     FileStamp lastStamp_;
 };
 }  // namespace platform

@@ -21,7 +21,8 @@ namespace K = PreferencesKey;
 // not yet written, so a disk that was full gets them once it has room again.
 class PreferencesStore : public QObject {
 public:
-    PreferencesStore(platform::DefaultsSuite& suite, Preferences* owner) : suite_(suite), owner_(owner) {}
+    PreferencesStore(platform::DefaultsSuite& suite, Preferences* owner)
+        : suite_(suite), owner_(owner), fileSign_(owner->wallpaperVideoSign()) {}
 
     // The rest runs on the worker thread.
     void start() {
@@ -57,31 +58,45 @@ public:
         }
     }
 
+    // One try of the changes that wait: a new change, the retry timer, a flush or the quit.
     void write() {
         writeQueued_ = false;
         if (pending_.empty())
             return;
         retry_->stop();
         apply();
-        bool failed = false;
-        if (suite_.synchronize() || !suite_.writeFailed()) {
+        if (suite_.synchronize()) {
+            // In the file now: from here on the file's values are taken as they are.
             pending_.clear();
             retryDelay_ = 1000;
-        } else {
-            failed = true;
-            apply();  // the read-back may have put the file's older values over ours
-            retry_->start(retryDelay_);
-            retryDelay_ = std::min(retryDelay_ * 2, 60000);
+            return publish(Outcome::written);
         }
-        publish(failed);
+        // A full disk stays full for a while: tries spread out, up to one a minute.
+        retry_->start(retryDelay_);
+        retryDelay_ = std::min(retryDelay_ * 2, 60000);
+        // Tell each refused change once, not each try of it.
+        const bool news = through_ > toldThrough_;
+        toldThrough_ = through_;
+        publish(news ? Outcome::refused : Outcome::none);
     }
 
-    // Reads the file if it changed (and writes first if changes wait), then posts the values.
+    // A wake of the folder's watch or of the poll. Our own renames and QSettings' lock file wake
+    // the watch too: the same file as our last sync left means there is nothing to do. A new file
+    // means the other program could write, so changes that wait go now.
     void look() {
+        if (suite_.fileChanged())
+            return tryNow();
+        // A sync made elsewhere in this program (the window's thread) may have read new values.
+        if (suite_.syncCount() != publishedSyncs_)
+            publish(Outcome::none);
+    }
+
+    // Writes what waits (whatever the back-off), or reads the file if it changed; posts the values.
+    void tryNow() {
         if (!pending_.empty())
             return write();
         suite_.synchronizeIfChanged();
-        publish(false);
+        publish(Outcome::none);
     }
 
     bool unwritten() const { return unwritten_; }
@@ -92,15 +107,23 @@ private:
             suite_.setObject(key, value);
     }
 
-    void publish(bool failed) {
+    enum class Outcome { none, written, refused };
+    void publish(Outcome outcome) {
         unwritten_ = !pending_.empty();
+        publishedSyncs_ = suite_.syncCount();
         const Preferences::Stored stored = Preferences::Stored::read(suite_);
+        // The suite shows our waiting changes over the file's values; the wallpaper plays the file's.
+        if (!pending_.count(PreferencesKey::currentVideoSign))
+            fileSign_ = stored.playingVideoSign;
         QMetaObject::invokeMethod(
             owner_,
-            [owner = owner_, stored, through = through_, failed] {
-                if (failed)
+            [owner = owner_, stored, through = through_, outcome, fileSign = fileSign_] {
+                if (outcome == Outcome::refused)
                     owner->tellNotWritten();
                 owner->adoptStored(stored, through);
+                owner->adoptWallpaperSign(fileSign);
+                if (outcome == Outcome::written)
+                    owner->tellWritten();
             },
             Qt::QueuedConnection);
     }
@@ -109,6 +132,9 @@ private:
     Preferences* const owner_;
     std::map<QString, QVariant> pending_;  // key -> value not yet in the file (invalid: removed)
     quint64 through_ = 0;                  // the owner's last change the suite holds
+    quint64 toldThrough_ = 0;              // the owner's last change told as refused
+    quint64 publishedSyncs_ = 0;           // the suite's sync count at the last values posted
+    std::optional<QString> fileSign_;      // the file's "CurrentVideoSign", as last read
     bool writeQueued_ = false;
     std::atomic<bool> unwritten_ = false;
     int retryDelay_ = 1000;
@@ -180,6 +206,7 @@ Preferences::Preferences(platform::DefaultsSuite& suite) : suite_(suite) {
     isOpenPlayer_ = stored.isOpenPlayer;
     isPlaying_ = stored.isPlaying;
     autolaunch_ = stored.autolaunch;
+    wallpaperVideoSign_ = stored.playingVideoSign;
 }
 
 Preferences::~Preferences() {
@@ -205,7 +232,7 @@ void Preferences::stopBackgroundStore() {
     // Only the write: what the worker read is not handed to observers that may be gone by now.
     PreferencesStore* store = store_;
     QMetaObject::invokeMethod(
-        store, [store] { store->look(); }, Qt::BlockingQueuedConnection);
+        store, [store] { store->tryNow(); }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     store_ = nullptr;
@@ -214,12 +241,12 @@ void Preferences::stopBackgroundStore() {
 
 bool Preferences::flush() {
     if (!store_) {
-        save();
+        save(/*newChange=*/false);
         return !suite_.writeFailed();
     }
     PreferencesStore* store = store_;
     QMetaObject::invokeMethod(
-        store, [store] { store->look(); }, Qt::BlockingQueuedConnection);
+        store, [store] { store->tryNow(); }, Qt::BlockingQueuedConnection);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     return !store->unwritten();
 }
@@ -267,20 +294,37 @@ void Preferences::write(const QString& key, const QVariant& value, bool now) {
     }
     suite_.setObject(key, value);
     if (now)
-        save();
+        save(/*newChange=*/true);
 }
 
-void Preferences::save() {
-    if (!suite_.synchronize() && suite_.writeFailed())
-        tellNotWritten();
+void Preferences::save(bool newChange) {
+    if (!suite_.synchronize()) {
+        if (newChange)
+            tellNotWritten();
+        return;
+    }
+    adoptWallpaperSign(suite_.string(K::currentVideoSign));
+    tellWritten();
 }
 
 void Preferences::tellNotWritten() {
-    if (writeFailureTold_)
-        return;
-    writeFailureTold_ = true;
+    unwrittenTold_ = true;
     platform::logLine(QStringLiteral("cannot write the settings file ") + suite_.filePath());
     emit settingsNotWritten(suite_.filePath());
+}
+
+void Preferences::tellWritten() {
+    if (!unwrittenTold_)
+        return;
+    unwrittenTold_ = false;
+    emit settingsWritten();
+}
+
+void Preferences::adoptWallpaperSign(const std::optional<QString>& sign) {
+    if (sign == wallpaperVideoSign_)
+        return;
+    wallpaperVideoSign_ = sign;
+    emit wallpaperVideoSignChanged(sign);
 }
 
 void Preferences::setMonitorArrange(qint64 value) {
@@ -360,8 +404,14 @@ void Preferences::updateUserDefaultFromDisk() {
         return;
     }
     // Without a re-read of the file, the other process's writes stay invisible. Skipping the
-    // read when the file is unchanged keeps the idle pass nearly free.
-    suite_.synchronizeIfChanged();
+    // read when the file is unchanged keeps the idle pass nearly free. Changes a write refused
+    // go with it.
+    if (suite_.writeFailed())
+        save(/*newChange=*/false);
+    else
+        suite_.synchronizeIfChanged();
+    if (!suite_.writeFailed())
+        adoptWallpaperSign(suite_.string(K::currentVideoSign));
     adoptStored(Stored::read(suite_), changeCount_);
 }
 

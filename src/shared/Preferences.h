@@ -74,6 +74,9 @@ public:
     bool isOpenPlayer() const { return isOpenPlayer_; }
     bool isPlaying() const { return isPlaying_; }
     bool autolaunch() const { return autolaunch_; }
+    // "CurrentVideoSign" as the settings file holds it: the wallpaper's video. It differs from
+    // playingVideoSign() while a choice waits to be written (a full disk).
+    std::optional<QString> wallpaperVideoSign() const { return wallpaperVideoSign_; }
 
     void setMonitorArrange(qint64 value);
     void setScreenIndex(qint64 value);
@@ -103,9 +106,13 @@ signals:
     void isOpenPlayerChanged(bool value);
     void isPlayingChanged(bool value);
     void autolaunchChanged(bool value);
-    // A change could not be written to the settings file; told once per object (the change
-    // still holds in this program until it quits).
+    // A change could not be written to the settings file; told for each refused change (not
+    // for each later try). The change holds in this program and waits for room.
     void settingsNotWritten(const QString& path);
+    // Every change told as refused is in the file now.
+    void settingsWritten();
+    // The video the settings file names, the one the wallpaper plays.
+    void wallpaperVideoSignChanged(const std::optional<QString>& value);
 
 public:
     // The ten values as the suite holds them.
@@ -123,9 +130,11 @@ private:
     // Records a change of `key` (an invalid value removes it): queued to the worker, or written
     // to the suite here (synchronized when `now`).
     void write(const QString& key, const QVariant& value, bool now = true);
-    // Writes the suite; the first failure is logged and told.
-    void save();
+    // Writes the suite; a failure of a new change is logged and told.
+    void save(bool newChange);
     void tellNotWritten();
+    void tellWritten();
+    void adoptWallpaperSign(const std::optional<QString>& sign);
     // Takes in what a pass read; `through` is the last change of ours the suite held then, so
     // a key changed here since keeps its newer value.
     void adoptStored(const Stored& stored, quint64 through);
@@ -153,7 +162,8 @@ private:
     bool isOpenPlayer_ = false;
     bool isPlaying_ = false;
     bool autolaunch_ = false;
-    bool writeFailureTold_ = false;
+    std::optional<QString> wallpaperVideoSign_;
+    bool unwrittenTold_ = false;  // a refusal was told and not yet followed by a write
 };
 
 namespace PreferencesKey {

@@ -116,7 +116,12 @@ TEST(NowPlaying, ShowsTheTitleOfAKnownSignWhileTheWallpaperIsOn) {
     addVideo(QStringLiteral("sea"), QStringLiteral("Sea at night"));
     addVideo(QStringLiteral("hill"), QStringLiteral("Green hill"));
     settings.setIsOpenPlayer(true);
-    settings.setPlayingVideoSign(QStringLiteral("sea"));
+    // The strip names the video the file holds, once the worker has written it.
+    const auto choose = [&](const std::optional<QString>& sign) {
+        settings.setPlayingVideoSign(sign);
+        settings.flush();
+    };
+    choose(QStringLiteral("sea"));
     NowPlayingView strip(settings, LocalVideoDBManager::shared());
     std::vector<std::optional<QString>> clicks;
     strip.clickVideoTitleClosure = [&](const std::optional<QString>& sign) { clicks.push_back(sign); };
@@ -139,10 +144,8 @@ TEST(NowPlaying, ShowsTheTitleOfAKnownSignWhileTheWallpaperIsOn) {
              strip.updatePlayingStatus();
          },
          "Playing", "Sea at night", on},
-        {"another known sign", [&] { settings.setPlayingVideoSign(QStringLiteral("hill")); }, "Playing", "Green hill",
-         on},
-        {"an unknown sign keeps the title", [&] { settings.setPlayingVideoSign(QStringLiteral("gone")); }, "Playing",
-         "Green hill", on},
+        {"another known sign", [&] { choose(QStringLiteral("hill")); }, "Playing", "Green hill", on},
+        {"an unknown sign keeps the title", [&] { choose(QStringLiteral("gone")); }, "Playing", "Green hill", on},
         {"redraw with the unknown sign", [&] { strip.updatePlayingStatus(); }, "Playing", "Green hill", on},
         {"closed",
          [&] {
@@ -153,7 +156,7 @@ TEST(NowPlaying, ShowsTheTitleOfAKnownSignWhileTheWallpaperIsOn) {
         {"a sign while the flag is off",
          [&] {
              settings.setIsOpenPlayer(false);
-             settings.setPlayingVideoSign(QStringLiteral("sea"));
+             choose(QStringLiteral("sea"));
          },
          "No Video Played", "", off},
         {"open again",
@@ -175,7 +178,7 @@ TEST(NowPlaying, ShowsTheTitleOfAKnownSignWhileTheWallpaperIsOn) {
 
     // A click hands over the sign of that moment, possibly none; an empty title calls nothing.
     title->click();
-    settings.setPlayingVideoSign(std::nullopt);
+    choose(std::nullopt);
     title->click();
     strip.isOpenPlay = false;
     strip.updatePlayingStatus();

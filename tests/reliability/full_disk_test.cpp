@@ -6,12 +6,14 @@
 #include "platform/LoginItem.h"
 #include "service/DownloadManager.h"
 #include "service/DownloadPaths.h"
+#include "TwoProgramsOnAFullDisk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -122,4 +124,20 @@ TEST(FullDisk, AChoiceMadeOnAFullDiskReachesThePlayerOnceThereIsRoom) {
     EXPECT_TRUE(written.contains("CurrentVideoSign=second")) << written.toStdString();
     EXPECT_TRUE(written.contains("PlayModel=1")) << written.toStdString();
     EXPECT_EQ(told.count(), 1);
+}
+
+// The program that met the full disk writes its refused change once there is room, then takes the
+// file as it is: the other program's later choices stay, and neither rewrites the file on its own
+// wakes. While the disk is full it tries at a growing interval, not at every wake of its watch.
+TEST(FullDisk, AProgramThatMetAFullDiskLeavesTheOtherProgramsLaterChoicesInPlace) {
+    const fulldisk::Figures f = fulldisk::runRound(QStringLiteral(SETTINGS_CHILD), 5000, 10000);
+    if (!f.skipped.isEmpty())
+        GTEST_SKIP() << f.skipped.toStdString();
+    std::printf("tries while full %d, landed after %lld ms, writes after %d, choices kept %d\n", f.triesWhileFull,
+                f.landedMs, f.writesAfter, f.choicesKept);
+    EXPECT_TRUE(f.told);
+    EXPECT_LE(f.triesWhileFull, 3) << "tries at 1 and 3 s after the first";
+    EXPECT_GE(f.landedMs, 0) << "the refused change reaches the file once there is room";
+    EXPECT_EQ(f.choicesKept, 3);
+    EXPECT_LE(f.writesAfter, 6) << "A's change, B's three choices, no rewrites";
 }

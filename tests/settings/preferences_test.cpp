@@ -293,21 +293,54 @@ TEST_F(PreferencesTest, WrongTypesReadThroughTypedReaders) {
     EXPECT_TRUE(p.mute());
 }
 
-TEST_F(PreferencesTest, ASettingsFileThatCannotBeWrittenIsToldOnce) {
-    Preferences& settings = make();
-    QSignalSpy told(&settings, &Preferences::settingsNotWritten);
-    settings.setVolume(0.3f);
-    EXPECT_EQ(told.count(), 0);
-    // A directory where the file was: no write can replace it (whatever the user's rights).
-    ASSERT_TRUE(QFile::remove(suite->filePath()));
-    ASSERT_TRUE(QDir().mkdir(suite->filePath()));
-    const std::function<void()> changes[] = {[&] { settings.setMute(true); }, [&] { settings.setVolume(0.7f); },
-                                             [&] { settings.setIsOpenPlayer(true); }};
-    for (const auto& change : changes)
-        change();
-    ASSERT_EQ(told.count(), 1);
-    EXPECT_EQ(told.first().first().toString(), suite->filePath());
-    EXPECT_FLOAT_EQ(settings.volume(), 0.7f);  // the change holds in the program
+// Each write is judged by its own outcome: QSettings keeps the first error it met (a refused
+// write, or a damaged file read at the start) for the object's life.
+TEST_F(PreferencesTest, EachChangeTheFileRefusesIsToldAndTheNextWriteLandsWhateverCameBefore) {
+    const struct {
+        const char* name;
+        QByteArray startingFile;  // empty: none
+    } starts[] = {{"a fresh file", {}}, {"a damaged file", "[General\nVolume=0.1\n"}};
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.name);
+        const QString path = dir.filePath(QStringLiteral("%1.ini").arg(start.name));
+        if (!start.startingFile.isEmpty()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(start.startingFile);
+        }
+        platform::DefaultsSuite own(path);
+        EXPECT_EQ(own.isUsable(), start.startingFile.isEmpty());
+        Preferences settings(own);
+        QSignalSpy told(&settings, &Preferences::settingsNotWritten);
+        QSignalSpy written(&settings, &Preferences::settingsWritten);
+        settings.setVolume(0.3f);
+        EXPECT_EQ(told.count(), 0);
+        // A directory where the file was: no write can replace it (whatever the user's rights).
+        QFile::remove(path);
+        ASSERT_TRUE(QDir().mkdir(path));
+        const std::function<void()> changes[] = {[&] { settings.setMute(true); }, [&] { settings.setVolume(0.75f); },
+                                                 [&] { settings.setIsOpenPlayer(true); }};
+        for (const auto& change : changes)
+            change();
+        ASSERT_EQ(told.count(), 3);  // every refused change, not the first alone
+        EXPECT_EQ(told.first().first().toString(), path);
+        EXPECT_FLOAT_EQ(settings.volume(), 0.75f);  // the change holds in the program
+        EXPECT_FALSE(settings.flush());
+        EXPECT_EQ(written.count(), 0);
+
+        // Room again: the next write carries the refused changes and is taken for written.
+        ASSERT_TRUE(QDir().rmdir(path));
+        settings.setScreenIndex(2);
+        EXPECT_TRUE(settings.flush());
+        EXPECT_EQ(told.count(), 3);
+        EXPECT_EQ(written.count(), 1);
+        EXPECT_TRUE(own.isUsable());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        for (const char* line : {"Mute=true", "Volume=0.75", "IsOpenPlayer=true", "ScreenIndex=2"})
+            EXPECT_TRUE(text.contains(line)) << line << " in " << text.toStdString();
+    }
 }
 
 TEST_F(PreferencesTest, OnTheWorkerChangesLandInOrderAndAStaleReadNeverTakesOneBack) {

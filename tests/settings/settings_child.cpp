@@ -4,6 +4,9 @@
 //   settings_child post <name>         post a distributed notification and exit
 //   settings_child listen <name>       print "got <name>" when it arrives, for 10 s
 //   settings_child count ScreenIndex <from> <to> <ms>   set each value in turn, <ms> apart
+//   settings_child serve -             one change a line from stdin ("<key> <value>"), each said
+//                                      back as "set <key>"; "told" when the file refuses one;
+//                                      ends at the end of stdin
 //   settings_child churn <ms> <seed>   random changes for <ms> (each printed), then after 3 s
 //                                      of passes print "final <key> <value>" for each key
 #include "platform/DistributedNotificationCenter.h"
@@ -13,9 +16,11 @@
 #include "SettingsChurn.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <unistd.h>
 
 static void say(const QString& text) {
     std::printf("%s\n", qPrintable(text));
@@ -72,6 +77,30 @@ int main(int argc, char* argv[]) {
                     app.quit();
                 });
             });
+        return app.exec();
+    } else if (verb == QLatin1String("serve")) {
+        Preferences& p = Preferences::shared();
+        QObject::connect(&p, &Preferences::settingsNotWritten, &app, [] { say(QStringLiteral("told")); });
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QByteArray pending;
+        QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+            char buffer[512];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0)
+                return app.quit();
+            pending.append(buffer, n);
+            for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+                const QStringList change = QString::fromUtf8(pending.left(end)).split(u' ');
+                if (change.size() != 2)
+                    continue;
+                if (change[0] == QLatin1String("CurrentVideoSign"))
+                    p.setPlayingVideoSign(change[1]);
+                else
+                    p.setProperty(settingschurn::propertyOf(change[0]), change[1]);
+                say(QStringLiteral("set ") + change[0]);
+            }
+        });
+        say(QStringLiteral("ready"));
         return app.exec();
     } else if (verb == QLatin1String("post")) {
         platform::DistributedNotificationCenter::defaultCenter().post(key, true);

@@ -10,6 +10,9 @@
 #include "MainWindow/window/PreviewVideoWindow.h"
 #include "MainWindow/window/LeftMenuBar.h"
 #include "MainWindow/window/LeftMenuCell.h"
+#include "MainWindow/locallibrary/NowPlayingView.h"
+#include "MainWindow/locallibrary/PlayerBarView.h"
+#include "shared/LocalVideoDBManager.h"
 #include "pages/PagesSupport.h"
 #include "support/MainWindowTestSupport.h"
 #include "MainWindowRig.h"
@@ -29,10 +32,13 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <sys/mount.h>
 
 using namespace mainwindowtest;
 
@@ -202,4 +208,62 @@ TEST(MainWindow, PreviewWithoutItsPluginOpensEmptyAndSaysWhy) {
     ASSERT_EQ(said.size(), 1) << seen.join(u'\n').toStdString();
     EXPECT_TRUE(said.first().contains(broken.fileName() + QStringLiteral(": "))) << said.first().toStdString();
     preview.close();
+}
+
+// With the settings folder read-only (writes refused for real, reads as before), every choice is
+// told, the strip keeps naming the video the wallpaper plays, and the notices go once the
+// changes are written.
+TEST(MainWindow, EachRefusedSettingsChangeIsToldAndTheStripShowsTheWallpapersVideo) {
+    delegate();
+    testsupport::actAsMainProgram();
+    for (const auto& [sign, title] : {std::pair{"wallA", "Sunrise"}, {"wallB", "Harbour"}, {"wallC", "Meadow"}}) {
+        VideoDetail video;
+        video.sign = QString::fromLatin1(sign);
+        video.title = QString::fromLatin1(title);
+        video.url = QStringLiteral("file:///nowhere/%1.mp4").arg(video.sign);
+        LocalVideoDBManager::shared().insertVideo(video);
+    }
+    Preferences& settings = Preferences::shared();
+    settings.setIsOpenPlayer(true);
+    PlayerBarView::playVideo(settings, QStringLiteral("wallA"));
+    ASSERT_TRUE(settings.flush());
+    const auto* strip = controller().window()->findChild<NowPlayingView*>(QStringLiteral("nowPlayingView"));
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->titleText() == "Sunrise"; }, 5000))
+        << strip->titleText().toStdString();
+
+    const QByteArray folder = QFile::encodeName(QFileInfo(Preferences::sharedDefaults().filePath()).absolutePath());
+    if (::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mount here";
+    auto unmount = qScopeGuard([&] { ::umount2(folder.constData(), MNT_DETACH); });
+    ASSERT_EQ(::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    const auto notices = [] {
+        QList<QMessageBox*> shown;
+        for (QMessageBox* box :
+             controller().window()->findChildren<QMessageBox*>(QStringLiteral("settingsNotWrittenAlert")))
+            if (box->isVisible())
+                shown.append(box);
+        return shown;
+    };
+    int chosen = 0;
+    for (const char* sign : {"wallB", "wallC"}) {
+        SCOPED_TRACE(sign);
+        PlayerBarView::playVideo(settings, QString::fromLatin1(sign));
+        ++chosen;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notices().size() == chosen; }, 10000)) << notices().size();
+        EXPECT_TRUE(notices().last()->text().endsWith(
+            "The change waits until there is room; until then the wallpaper keeps playing what it played."))
+            << notices().last()->text().toStdString();
+        EXPECT_EQ(settings.playingVideoSign(), QString::fromLatin1(sign));
+        EXPECT_EQ(settings.wallpaperVideoSign(), QStringLiteral("wallA"));
+        EXPECT_EQ(strip->titleText(), "Sunrise");
+    }
+
+    unmount.dismiss();  // room again
+    ::umount2(folder.constData(), MNT_DETACH);
+    EXPECT_TRUE(settings.flush());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notices().isEmpty(); }, 10000)) << notices().size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip->titleText() == "Meadow"; }, 10000))
+        << strip->titleText().toStdString();
+    EXPECT_EQ(settings.wallpaperVideoSign(), QStringLiteral("wallC"));
 }

@@ -55,7 +55,9 @@ NowPlayingView::NowPlayingView(Preferences& preferences, LocalVideoDBManager& da
     layout->addWidget(problemLabel_, 1);
     layout->addStretch(0);
 
-    observeDispose_ = observe(&preferences_, &Preferences::playingVideoSignChanged, this,
+    // The wallpaper's video, as the settings file names it: a choice a full disk refused is not
+    // shown as playing.
+    observeDispose_ = observe(&preferences_, &Preferences::wallpaperVideoSignChanged, this,
                               [this](const std::optional<QString>& sign) { playingSignChanged(sign); });
     updatePlayingStatus();
 }
@@ -96,7 +98,7 @@ void NowPlayingView::updatePlayingStatus() {
     if (isOpenPlay && !isPlayerStopped()) {
         loadIcon(playingImage);
         statusLabel_->setText(tr("Playing"));
-        if (const std::optional<QString> sign = preferences_.playingVideoSign())
+        if (const std::optional<QString> sign = preferences_.wallpaperVideoSign())
             showTitleOfSign(*sign);
     } else {
         loadIcon(noPlayingImage);
@@ -117,7 +119,7 @@ void NowPlayingView::showTitleOfSign(const QString& sign) {
     const std::optional<std::optional<VideoDetail>> found = database_.readVideoWithSign(sign, false);
     if (!found) {
         QTimer::singleShot(kLookUpAgainMs, this, [this, sign] {
-            if (preferences_.isOpenPlayer() && preferences_.playingVideoSign() == sign)
+            if (preferences_.isOpenPlayer() && preferences_.wallpaperVideoSign() == sign)
                 showTitleOfSign(sign);
         });
         return;
@@ -159,5 +161,5 @@ QString NowPlayingView::titleText() const {
 void NowPlayingView::clickVideoTitle() {
     if (title_.isEmpty() || !clickVideoTitleClosure)
         return;
-    clickVideoTitleClosure(preferences_.playingVideoSign());
+    clickVideoTitleClosure(preferences_.wallpaperVideoSign());
 }

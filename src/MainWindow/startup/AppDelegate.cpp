@@ -131,16 +131,24 @@ void AppDelegate::applicationDidFinishLaunching() {
         observe(&preferences, &Preferences::playingVideoSignChanged, this,
                 [wallpaperWanted](const std::optional<QString>&) { wallpaperWanted(); })};
 
-    // A settings file that cannot be written is told once; the changes hold until the quit.
+    // Each change the settings file refuses is told; the notices go once the changes are written.
     connect(&preferences, &Preferences::settingsNotWritten, this, [this](const QString& path) {
         auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tavvel"),
-                                      tr("Tavvel cannot save its settings to \"%1\". Changes last until Tavvel quits.")
+                                      tr("Tavvel cannot save its settings to \"%1\". The change waits until there "
+                                         "is room; until then the wallpaper keeps playing what it played.")
                                           .arg(QDir::toNativeSeparators(path)),
                                       QMessageBox::Ok, mainWindowController().window());
         alert->setObjectName(QStringLiteral("settingsNotWrittenAlert"));
         alert->setTextFormat(Qt::PlainText);
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->open();
+        std::erase_if(settingsNotWrittenAlerts_, [](const QPointer<QMessageBox>& a) { return a.isNull(); });
+        settingsNotWrittenAlerts_.emplace_back(alert);
+    });
+    connect(&preferences, &Preferences::settingsWritten, this, [this] {
+        for (const QPointer<QMessageBox>& alert : std::exchange(settingsNotWrittenAlerts_, {}))
+            if (alert)
+                alert->close();
     });
 
     // 11. The desktop player's quit ends this program too.

@@ -88,4 +88,5 @@ private:
     std::vector<DisposablePtr> wallpaperObservations_;
     bool attached_ = false;
     QPointer<QMessageBox> helperMissingAlert_;
+    std::vector<QPointer<QMessageBox>> settingsNotWrittenAlerts_;  // one per refused change
 };
