@@ -3,6 +3,8 @@
 // as fsync, pwrite as write) on a path under TAVVEL_KILL_UNDER. With TAVVEL_KILL_NO_LINKS set,
 // link fails as on a file system without hard links; with TAVVEL_KILL_NFS, a rename that must not
 // replace fails as on NFS (EINVAL); with TAVVEL_KILL_FAIL_UNLINK, unlink fails (EACCES).
+// With TAVVEL_PAUSE_SUFFIX and TAVVEL_PAUSE_FLAG, the first write into a file whose name ends in
+// the suffix waits before its first byte: it makes the flag file and goes on once it is gone.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -11,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 static long calls;
@@ -39,6 +42,26 @@ static void counted(const char* name, int touched) {
     if (__atomic_add_fetch(&calls, 1, __ATOMIC_SEQ_CST) ==
         atol(getenv("TAVVEL_KILL_AT") ? getenv("TAVVEL_KILL_AT") : "0"))
         kill(getpid(), SIGKILL);
+}
+
+static int paused;
+
+static void pauseBefore(int fd) {
+    const char* suffix = getenv("TAVVEL_PAUSE_SUFFIX");
+    const char* flag = getenv("TAVVEL_PAUSE_FLAG");
+    char link[64];
+    char path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = suffix && flag ? readlink(link, path, sizeof path - 1) : -1;
+    if (n <= 0)
+        return;
+    path[n] = '\0';
+    const size_t length = strlen(suffix);
+    if ((size_t)n < length || strcmp(path + n - length, suffix) != 0 || __atomic_exchange_n(&paused, 1, __ATOMIC_SEQ_CST))
+        return;
+    close(open(flag, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    while (access(flag, F_OK) == 0)
+        usleep(1000);
 }
 
 #define REAL(name, type) ((type)dlsym(RTLD_NEXT, name))
@@ -93,6 +116,7 @@ int fdatasync(int fd) {
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
+    pauseBefore(fd);
     const ssize_t rc = REAL("write", ssize_t(*)(int, const void*, size_t))(fd, data, size);
     counted("write", fdUnder(fd));
     return rc;
@@ -108,4 +132,20 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off_t at) {
     const ssize_t rc = REAL("pwrite64", ssize_t(*)(int, const void*, size_t, off_t))(fd, data, size, at);
     counted("write", fdUnder(fd));
     return rc;
+}
+
+ssize_t sendfile(int to, int from, off_t* at, size_t size) {
+    pauseBefore(to);
+    return REAL("sendfile", ssize_t(*)(int, int, off_t*, size_t))(to, from, at, size);
+}
+
+ssize_t sendfile64(int to, int from, off64_t* at, size_t size) {
+    pauseBefore(to);
+    return REAL("sendfile64", ssize_t(*)(int, int, off64_t*, size_t))(to, from, at, size);
+}
+
+ssize_t copy_file_range(int from, off64_t* fromAt, int to, off64_t* toAt, size_t size, unsigned int flags) {
+    pauseBefore(to);
+    return REAL("copy_file_range", ssize_t(*)(int, off64_t*, int, off64_t*, size_t, unsigned int))(from, fromAt, to,
+                                                                                                   toAt, size, flags);
 }
