@@ -1,6 +1,6 @@
 // The local tab's model on the real list widget, database and files: reload order, the playing
 // video, the menus, remove and clear all, where they may and may not touch files, and what they
-// do while another connection holds the database.
+// do while another connection holds the database; many import batches, and a second Tavvel's.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,10 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -26,7 +30,9 @@
 #include "MainWindow/locallibrary/LocalLibraryViewModel.h"
 #include "MainWindow/library/WQCollectionView.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "MainWindow/library/LocalLibraryIndex.h"
 #include "service/LocalLibraryModel.h"
+#include "service/VideoSign.h"
 #include "shared/AppInfo.h"
 #include "shared/LocalVideoDBManager.h"
 #include "shared/Preferences.h"
@@ -418,5 +424,83 @@ TEST_F(LocalModelTest, WhileAnotherConnectionHoldsTheFileRemovalsKeepRowAndFileA
         EXPECT_TRUE(QTest::qWaitFor([&] { return updateCount == updatesBefore + 1; }, 3000));
         QTest::qWait(100);
         EXPECT_EQ(updateCount, updatesBefore + 1);
+    }
+}
+
+// Batches chosen one after another while earlier ones still run, as a user picks file after
+// file in the Import dialog, and while the detail pane looks up signs: every chosen file ends in
+// the list, or is named in an alert (already there, no video).
+TEST_F(LocalModelTest, EveryFileOfManyBatchesEndsInTheListOrIsReported) {
+    testsupport::useUnreachableService();
+    reload();
+    const QStringList pool{"clip_320x180.mp4", "clip_1280x720.mp4", "clip_1366x768.mov", "clip_12_7s.mp4",
+                           "rotated_90.mp4",   "anamorphic.mp4",    "one_frame.mp4",     "big.mp4",
+                           "audio_only.mp4",   "truncated.mp4"};
+    QList<QUrl> files;
+    for (const QString& clip : pool)
+        files << QUrl::fromLocalFile(testsupport::copyOfTestVideo(elsewhere, clip));
+    QMap<QUrl, int> chosen;
+    QMap<QUrl, int> reported;
+    model.shell.importWindows.showImportProblem = [&](ImportVideoStatus, const QUrl& file, const ImportDiagnosis&) {
+        ++reported[file];
+    };
+    QList<QUrl> answer;
+    model.shell.chooseVideoFiles = [&answer](std::function<void(const QList<QUrl>&)> done) { done(answer); };
+    // The detail pane asks the window's index for a video now and then.
+    QTimer lookUps;
+    QObject::connect(&lookUps, &QTimer::timeout, &list,
+                     [this] { MainParts::make().library().videoWithSign(QStringLiteral("some sign")); });
+    lookUps.start(2);
+    const int batches = 30;
+    QRandomGenerator random(7);
+    for (int batch = 0; batch < batches; ++batch) {
+        QList<QUrl> pick = files;
+        std::shuffle(pick.begin(), pick.end(), random);
+        answer = pick.mid(0, 5);
+        for (const QUrl& file : answer)
+            ++chosen[file];
+        model.importVideoItemAction();
+        QTest::qWait(int(random.bounded(0, 120)));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updateCount >= batches; }, 120000)) << updateCount;
+    lookUps.stop();
+    const auto shown = [this](const QString& sign) {
+        return model.videoList() && std::any_of(model.videoList()->begin(), model.videoList()->end(),
+                                                [&sign](const VideoDetail& row) { return row.sign == sign; });
+    };
+    const QStringList stored = librarySigns();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(stored.begin(), stored.end(), shown) && int(model.videoList()->size()) == stored.size();
+        },
+        10000));
+    for (const QUrl& file : files) {
+        SCOPED_TRACE(file.fileName().toStdString());
+        const QString sign = videoSign(file.toLocalFile()).value_or(QString());
+        const int imported = stored.contains(sign) ? 1 : 0;
+        EXPECT_EQ(chosen.value(file), reported.value(file) + imported);
+        EXPECT_EQ(shown(sign), imported == 1);
+    }
+}
+
+// A second Tavvel on the same library imports: this window's list shows each new row, told by
+// the "UpdateVideoList" that the other one posts.
+TEST_F(LocalModelTest, TheListFollowsWhatASecondTavvelImports) {
+    reload();
+    for (const char* clip : {"clip_320x180.mp4", "clip_1366x768.mov", "clip_12_7s.mp4"}) {
+        SCOPED_TRACE(clip);
+        const QString file = testsupport::copyOfTestVideo(elsewhere, QString::fromLatin1(clip));
+        const QString sign = videoSign(file).value_or(QString());
+        QProcess other;
+        testsupport::startChild(other, QStringLiteral(CLEAR_ALL_CHILD), {QStringLiteral("import"), file});
+        ASSERT_TRUE(other.waitForFinished(60000));
+        ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+        ASSERT_TRUE(librarySigns().contains(sign));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return model.videoList() && std::any_of(model.videoList()->begin(), model.videoList()->end(),
+                                                        [&sign](const VideoDetail& row) { return row.sign == sign; });
+            },
+            10000));
     }
 }
