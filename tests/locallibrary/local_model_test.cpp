@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -503,4 +504,42 @@ TEST_F(LocalModelTest, TheListFollowsWhatASecondTavvelImports) {
             },
             10000));
     }
+}
+
+// The window's index hands over no rows read before its latest request: a row that another
+// program added while a read was under way, asked for while the file was held, is shown.
+TEST(LocalLibraryIndexTest, RowsReadBeforeTheLatestRequestAreNotTheLastWord) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Tavvel.db"));
+    LocalVideoDBManager database(path);
+    LocalVideoDBManager other(path);
+    database.insertVideo(testsupport::video(QStringLiteral("a"), QStringLiteral("a")));
+    LocalLibraryIndex index(database);
+    bool seenUnderWay = false;
+    for (int attempt = 0; attempt < 50 && !seenUnderWay; ++attempt) {
+        testsupport::WriteLock held("BEGIN EXCLUSIVE;", path);
+        ASSERT_FALSE(index.readNow());  // the worker now waits for the file
+        // Time for the worker to wake; whether it did is seen below, and else tried again.
+        QElapsedTimer wake;
+        wake.start();
+        while (wake.elapsed() < 5 * (attempt + 1))
+            QThread::yieldCurrentThread();
+        held.release();
+        // The worker's read is under way while its connection is taken; it has ended once free.
+        while (!database.readAllVideos(false))
+            seenUnderWay = true;
+    }
+    ASSERT_TRUE(seenUnderWay);
+    // Its rows wait, undelivered, on this thread. Another program adds a row, and a request
+    // comes while the file is held again.
+    other.insertVideo(testsupport::video(QStringLiteral("b"), QStringLiteral("b")));
+    {
+        testsupport::WriteLock held("BEGIN EXCLUSIVE;", path);
+        EXPECT_FALSE(index.readNow());
+    }
+    const auto hasB = [&index] {
+        return index.rows() && std::any_of(index.rows()->begin(), index.rows()->end(),
+                                           [](const VideoDetail& row) { return row.sign == QLatin1String("b"); });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(hasB, 10000));
 }
