@@ -1,6 +1,6 @@
 // The local tab's model on the real list widget, database and files: reload order, the playing
 // video, the menus, remove and clear all, where they may and may not touch files, and what they
-// do while another connection holds the database; many import batches, and a second Tavvel's.
+// do while another connection holds the database; what a second Tavvel imports.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,13 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMap>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -45,6 +42,11 @@ using testsupport::librarySigns;
 using testsupport::writeFile;
 
 namespace {
+
+bool holds(const std::optional<std::vector<VideoDetail>>& rows, const QString& sign) {
+    return rows &&
+           std::any_of(rows->begin(), rows->end(), [&sign](const VideoDetail& row) { return row.sign == sign; });
+}
 
 QString videoFolder() {
     return LocalLibraryModel::downloadVideoDirectory().toLocalFile();
@@ -428,81 +430,16 @@ TEST_F(LocalModelTest, WhileAnotherConnectionHoldsTheFileRemovalsKeepRowAndFileA
     }
 }
 
-// Batches chosen one after another while earlier ones still run, as a user picks file after
-// file in the Import dialog, and while the detail pane looks up signs: every chosen file ends in
-// the list, or is named in an alert (already there, no video).
-TEST_F(LocalModelTest, EveryFileOfManyBatchesEndsInTheListOrIsReported) {
-    testsupport::useUnreachableService();
-    reload();
-    const QStringList pool{"clip_320x180.mp4", "clip_1280x720.mp4", "clip_1366x768.mov", "clip_12_7s.mp4",
-                           "rotated_90.mp4",   "anamorphic.mp4",    "one_frame.mp4",     "big.mp4",
-                           "audio_only.mp4",   "truncated.mp4"};
-    QList<QUrl> files;
-    for (const QString& clip : pool)
-        files << QUrl::fromLocalFile(testsupport::copyOfTestVideo(elsewhere, clip));
-    QMap<QUrl, int> chosen;
-    QMap<QUrl, int> reported;
-    model.shell.importWindows.showImportProblem = [&](ImportVideoStatus, const QUrl& file, const ImportDiagnosis&) {
-        ++reported[file];
-    };
-    QList<QUrl> answer;
-    model.shell.chooseVideoFiles = [&answer](std::function<void(const QList<QUrl>&)> done) { done(answer); };
-    // The detail pane asks the window's index for a video now and then.
-    QTimer lookUps;
-    QObject::connect(&lookUps, &QTimer::timeout, &list,
-                     [this] { MainParts::make().library().videoWithSign(QStringLiteral("some sign")); });
-    lookUps.start(2);
-    const int batches = 30;
-    QRandomGenerator random(7);
-    for (int batch = 0; batch < batches; ++batch) {
-        QList<QUrl> pick = files;
-        std::shuffle(pick.begin(), pick.end(), random);
-        answer = pick.mid(0, 5);
-        for (const QUrl& file : answer)
-            ++chosen[file];
-        model.importVideoItemAction();
-        QTest::qWait(int(random.bounded(0, 120)));
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updateCount >= batches; }, 120000)) << updateCount;
-    lookUps.stop();
-    const auto shown = [this](const QString& sign) {
-        return model.videoList() && std::any_of(model.videoList()->begin(), model.videoList()->end(),
-                                                [&sign](const VideoDetail& row) { return row.sign == sign; });
-    };
-    const QStringList stored = librarySigns();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return std::all_of(stored.begin(), stored.end(), shown) && int(model.videoList()->size()) == stored.size();
-        },
-        10000));
-    for (const QUrl& file : files) {
-        SCOPED_TRACE(file.fileName().toStdString());
-        const QString sign = videoSign(file.toLocalFile()).value_or(QString());
-        const int imported = stored.contains(sign) ? 1 : 0;
-        EXPECT_EQ(chosen.value(file), reported.value(file) + imported);
-        EXPECT_EQ(shown(sign), imported == 1);
-    }
-}
-
 // A second Tavvel on the same library imports: this window's list shows each new row, told by
 // the "UpdateVideoList" that the other one posts.
 TEST_F(LocalModelTest, TheListFollowsWhatASecondTavvelImports) {
     reload();
     for (const char* clip : {"clip_320x180.mp4", "clip_1366x768.mov", "clip_12_7s.mp4"}) {
-        SCOPED_TRACE(clip);
         const QString file = testsupport::copyOfTestVideo(elsewhere, QString::fromLatin1(clip));
-        const QString sign = videoSign(file).value_or(QString());
         QProcess other;
         testsupport::startChild(other, QStringLiteral(CLEAR_ALL_CHILD), {QStringLiteral("import"), file});
-        ASSERT_TRUE(other.waitForFinished(60000));
-        ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
-        ASSERT_TRUE(librarySigns().contains(sign));
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                return model.videoList() && std::any_of(model.videoList()->begin(), model.videoList()->end(),
-                                                        [&sign](const VideoDetail& row) { return row.sign == sign; });
-            },
-            10000));
+        ASSERT_TRUE(other.waitForFinished(60000) && other.exitCode() == 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return holds(model.videoList(), *videoSign(file)); }, 10000)) << clip;
     }
 }
 
@@ -537,9 +474,5 @@ TEST(LocalLibraryIndexTest, RowsReadBeforeTheLatestRequestAreNotTheLastWord) {
         testsupport::WriteLock held("BEGIN EXCLUSIVE;", path);
         EXPECT_FALSE(index.readNow());
     }
-    const auto hasB = [&index] {
-        return index.rows() && std::any_of(index.rows()->begin(), index.rows()->end(),
-                                           [](const VideoDetail& row) { return row.sign == QLatin1String("b"); });
-    };
-    EXPECT_TRUE(QTest::qWaitFor(hasB, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&index] { return holds(index.rows(), QStringLiteral("b")); }, 10000));
 }

@@ -2,14 +2,13 @@
 // folders, as the main program runs it; ends once the removal has come back. With "start", the
 // main program's first work with the library folders (what killed imports and removals left) and
 // no more. With "import", one import batch of the files, as the Import dialog starts it; ends once
-// the batch's "UpdateVideoList" is out.
+// the batch's "UpdateVideoList" has come back over the session bus.
 #include "MainWindow/locallibrary/ImportBatch.h"
 #include "MainWindow/locallibrary/LocalLibraryViewModel.h"
 #include "MainWindow/startup/MainParts.h"
 #include "platform/AppLauncher.h"
 #include "platform/Bundle.h"
 #include "platform/DistributedNotificationCenter.h"
-#include "platform/MainThread.h"
 #include "service/LocalLibraryModel.h"
 #include "service/WebModel.h"
 #include "shared/LocalVideoDBManager.h"
@@ -31,16 +30,10 @@ int main(int argc, char** argv) {
         QList<QUrl> files;
         for (const QString& file : app.arguments().mid(2))
             files.append(QUrl::fromLocalFile(file));
-        platform::DistributedNotificationCenter& notices = platform::DistributedNotificationCenter::defaultCenter();
+        auto& notices = platform::DistributedNotificationCenter::defaultCenter();
         const DisposablePtr told = notices.addObserver(ImportBatch::updateVideoListNotification, nullptr,
                                                        [] { QCoreApplication::quit(); });
-        ImportBatch::start(
-            files, {},
-            [&notices] {
-                if (!notices.isAvailable())
-                    platform::runOnMainThread([] { QCoreApplication::quit(); });
-            },
-            library, notices);
+        ImportBatch::start(files, {}, {}, library, notices);
         return app.exec();
     }
     LocalLibraryViewModel model(MainParts::make());

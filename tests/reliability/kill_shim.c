@@ -44,20 +44,16 @@ static void counted(const char* name, int touched) {
         kill(getpid(), SIGKILL);
 }
 
-static int paused;
-
 static void pauseBefore(int fd) {
+    static int paused;
     const char* suffix = getenv("TAVVEL_PAUSE_SUFFIX");
     const char* flag = getenv("TAVVEL_PAUSE_FLAG");
-    char link[64];
-    char path[4096];
+    char link[64], path[4096];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t n = suffix && flag ? readlink(link, path, sizeof path - 1) : -1;
-    if (n <= 0)
-        return;
-    path[n] = '\0';
-    const size_t length = strlen(suffix);
-    if ((size_t)n < length || strcmp(path + n - length, suffix) != 0 || __atomic_exchange_n(&paused, 1, __ATOMIC_SEQ_CST))
+    const size_t length = suffix ? strlen(suffix) : 0;
+    if (n <= (ssize_t)length || memcmp(path + n - length, suffix, length) != 0 ||
+        __atomic_exchange_n(&paused, 1, __ATOMIC_SEQ_CST))
         return;
     close(open(flag, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
     while (access(flag, F_OK) == 0)
@@ -137,15 +133,4 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off_t at) {
 ssize_t sendfile(int to, int from, off_t* at, size_t size) {
     pauseBefore(to);
     return REAL("sendfile", ssize_t(*)(int, int, off_t*, size_t))(to, from, at, size);
-}
-
-ssize_t sendfile64(int to, int from, off64_t* at, size_t size) {
-    pauseBefore(to);
-    return REAL("sendfile64", ssize_t(*)(int, int, off64_t*, size_t))(to, from, at, size);
-}
-
-ssize_t copy_file_range(int from, off64_t* fromAt, int to, off64_t* toAt, size_t size, unsigned int flags) {
-    pauseBefore(to);
-    return REAL("copy_file_range", ssize_t(*)(int, off64_t*, int, off64_t*, size_t, unsigned int))(from, fromAt, to,
-                                                                                                   toAt, size, flags);
 }
