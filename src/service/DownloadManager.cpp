@@ -18,12 +18,47 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
+// Copies the file at `from` into the open `to`; true once the bytes are on the disk.
+bool copyInto(const QString& from, int to) {
+    const int source = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (source < 0)
+        return false;
+    std::vector<char> buffer(1 << 20);
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(source, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t put = 0; ok && put < got;) {
+            const ssize_t wrote = ::write(to, buffer.data() + put, size_t(got - put));
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            ok = wrote > 0;
+            put += std::max<ssize_t>(wrote, 0);
+        }
+        if (!ok)
+            break;
+    }
+    ::close(source);
+    return ok && ::fdatasync(to) == 0;
+}
+
 // Renames within one file system; across file systems copies beside the target and renames,
-// so the library never holds half a file under the final name. `held` holds what ends at `to`.
+// so the library never holds half a file under the final name. `held` holds what ends at `to`:
+// the copy is held from before its first byte, so "Clear All" never takes it for a leftover.
 bool moveReplacing(const QString& from, const QString& to, libraryfiles::Held& held) {
     namespace fs = std::filesystem;
     const fs::path source(QFile::encodeName(from).toStdString());
@@ -34,16 +69,21 @@ bool moveReplacing(const QString& from, const QString& to, libraryfiles::Held& h
         return true;
     if (ec != std::errc::cross_device_link)
         return false;
-    const fs::path temporary(target.string() + ".moving");
-    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec) {
-        held = libraryfiles::hold(QFile::decodeName(temporary.c_str()));
-        fs::rename(temporary, target, ec);
-    }
-    if (ec) {
-        fs::remove(temporary, ec);
+    const QString temporary = to + QStringLiteral(".moving");
+    libraryfiles::Held copy = libraryfiles::holdNew(temporary);
+    if (copy.fd() < 0)
+        return false;
+    if (!copyInto(from, copy.fd()) || !libraryfiles::isStillAt(copy.fd(), temporary)) {
+        if (libraryfiles::isStillAt(copy.fd(), temporary))
+            QFile::remove(temporary);
         return false;
     }
+    fs::rename(QFile::encodeName(temporary).toStdString(), target, ec);
+    if (ec) {
+        QFile::remove(temporary);
+        return false;
+    }
+    held = std::move(copy);
     fs::remove(source, ec);
     return true;
 }

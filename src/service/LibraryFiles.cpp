@@ -86,6 +86,21 @@ Held hold(const QString& path) {
     return file;
 }
 
+Held holdNew(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    for (;;) {
+        Held file(::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666));
+        if (file.fd() < 0)
+            return file;
+        const platform::LockOutcome lock = platform::lockExclusive(file.fd());
+        if (lock != platform::LockOutcome::locked && lock != platform::LockOutcome::unavailable)
+            return Held();
+        // Emptied only once held: a claim that won the lock first has removed the file meanwhile.
+        if (isStillAt(file.fd(), path))
+            return ::ftruncate(file.fd(), 0) == 0 ? std::move(file) : Held();
+    }
+}
+
 std::optional<QDateTime> folderNow(const QString& directory) {
     // Named like an import's temporary, so the sweep takes it should this process be killed here.
     QTemporaryFile probe(QDir(directory).filePath(QStringLiteral(".import-XXXXXX")));
@@ -180,6 +195,33 @@ bool finishRemoval(const QString& note, const std::vector<VideoDetail>& rows, co
     }
     return finished;
 }
+// The copies of imports killed between giving the copy its name and its row: an import keeps
+// its hidden temporary as a second name of the copy until the row is in. Unheld, the temporary
+// goes, and with it every other name of the file that no row names.
+void sweepCutShortCopies(const QString& directory, const std::vector<VideoDetail>& rows,
+                         const std::optional<QDateTime>& now) {
+    static const QRegularExpression temporaryName(QStringLiteral("^\\.import-[A-Za-z0-9]{6}$"));
+    const QDir folder(directory);
+    for (const QFileInfo& temporary : folder.entryInfoList({QStringLiteral(".import-*")}, QDir::Files | QDir::Hidden)) {
+        struct stat copy = {};
+        if (!temporaryName.match(temporary.fileName()).hasMatch() || temporary.isSymLink())
+            continue;
+        const Claim unheld = claim(temporary.absoluteFilePath());
+        if (unheld.state != Claim::claimed || unheld.file.fd() < 0 || ::fstat(unheld.file.fd(), &copy) != 0 ||
+            copy.st_nlink < 2 || (unheld.unguarded && !untouchedForAnHour(temporary.absoluteFilePath(), now)))
+            continue;
+        for (const QFileInfo& entry : folder.entryInfoList(QDir::Files)) {
+            struct stat other = {};
+            if (::lstat(QFile::encodeName(entry.absoluteFilePath()).constData(), &other) != 0 ||
+                other.st_dev != copy.st_dev || other.st_ino != copy.st_ino || namedByName(rows, entry.fileName()))
+                continue;
+            if (QFile::remove(entry.absoluteFilePath()))
+                platform::logLine(
+                    QStringLiteral("Removed %1, copied by an import that was cut short").arg(entry.absoluteFilePath()));
+        }
+        QFile::remove(temporary.absoluteFilePath());
+    }
+}
 }  // namespace
 
 std::optional<QString> noteRemoval(const std::vector<Claim>& files) {
@@ -206,6 +248,7 @@ void sweepAtStart(LocalVideoDBManager& database) {
         const QDir folder(AppInfo::applicationSupport());
         static const QRegularExpression noteName(QStringLiteral("^\\.removing-[A-Za-z0-9]{10}$"));
         const std::optional<QDateTime> now = folderNow(folder.path());
+        sweepCutShortCopies(downloadVideoDirectoryPath(), all, now);
         for (const QString& name :
              folder.entryList({removalNotePrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
             const QString note = folder.filePath(name);

@@ -52,6 +52,9 @@ Claim claim(const QString& path);
 // now, so that where the mount has no locks the hour's rule below sees it as fresh. The file
 // is held as long as the result lives; -1 inside when it cannot be opened.
 Held hold(const QString& path);
+// Makes an empty file at `path` (emptying one that is there) and holds it from its first moment:
+// one that a sweep or "Clear All" took before the lock is made again. -1 inside on failure.
+Held holdNew(const QString& path);
 
 // The present time by the clock of the file system that holds `directory`: the time of a file
 // just made there. A network mount's server may be hours away from this machine's clock. None
@@ -77,8 +80,9 @@ void sweepUnnamedThumbnails(const std::vector<VideoDetail>& rows);
 // goes on; a kill would then leave the files for the next "Clear All").
 std::optional<QString> noteRemoval(const std::vector<Claim>& files);
 
-// At start, over a complete read of `database` (the default library only): ends the removals
-// that were cut short, then sweeps the unnamed thumbnails. Nothing when the library is held,
+// At start, over a complete read of `database` (the default library only): removes the copies
+// of imports cut short before their row went in, ends the removals that were cut short, then
+// sweeps the unnamed thumbnails. Nothing when the library is held,
 // cannot be read to its end, or was just set aside as damaged.
 void sweepAtStart(LocalVideoDBManager& database);
 

@@ -99,6 +99,9 @@ struct CopyClaim {
     QString path;
     int lock = -1;
     bool ours = false;
+    // The hidden temporary, a second name of the copy kept until the row is in: a start after a
+    // kill in between finds it unheld and removes the copy with it unless a row names the copy.
+    QString temporary;
 };
 
 // The file at `path`, locked, when no running import holds it and it is still what lies at the
@@ -136,7 +139,7 @@ std::optional<CopyClaim> placeCopy(const QString& source, const QString& directo
                                    const QString& suffix, const QString& sign) {
     QFile input(source);
     QTemporaryFile temporary(QDir(directory).filePath(QStringLiteral(".import-XXXXXX")));
-    CopyClaim claim{QDir(directory).filePath(name), -1, true};
+    CopyClaim claim{QDir(directory).filePath(name), -1, true, QString()};
     bool written = input.open(QIODevice::ReadOnly) && (claim.lock = openLockedTemporary(temporary)) >= 0;
     const QString lockError = QString::fromLocal8Bit(std::strerror(errno));
     while (written && !input.atEnd()) {
@@ -154,8 +157,13 @@ std::optional<CopyClaim> placeCopy(const QString& source, const QString& directo
         return std::nullopt;
     }
     const QByteArray from = QFile::encodeName(temporary.fileName());
+    const auto keepTemporary = [&temporary](CopyClaim& placed) {
+        temporary.setAutoRemove(false);
+        placed.temporary = temporary.fileName();
+        return placed;
+    };
     if (::link(from.constData(), QFile::encodeName(claim.path).constData()) == 0)
-        return claim;
+        return keepTemporary(claim);
     int error = errno;
     if (error == EEXIST) {
         if (const int leftover = lockUnheldFile(claim.path);
@@ -163,7 +171,7 @@ std::optional<CopyClaim> placeCopy(const QString& source, const QString& directo
             platform::logLine(QStringLiteral("Reusing the copy of an earlier import: ") + name);
             ::futimens(leftover, nullptr);  // fresh again for the hour's rule of a mount without locks
             ::close(claim.lock);
-            return CopyClaim{claim.path, leftover, false};
+            return CopyClaim{claim.path, leftover, false, QString()};
         } else if (leftover >= 0) {
             ::close(leftover);
         }
@@ -172,7 +180,7 @@ std::optional<CopyClaim> placeCopy(const QString& source, const QString& directo
             error = ::link(from.constData(), QFile::encodeName(claim.path).constData()) == 0 ? 0 : errno;
         } while (error == EEXIST);
         if (error == 0)
-            return claim;
+            return keepTemporary(claim);
     }
     platform::logLine(QStringLiteral("copy error ") + QString::fromLocal8Bit(std::strerror(error)));
     ::close(claim.lock);
@@ -210,6 +218,8 @@ public:
             if (local && !local->thumbnailPath.isEmpty())
                 QFile::remove(local->thumbnailPath);
         }
+        if (copy && !copy->temporary.isEmpty())
+            QFile::remove(copy->temporary);  // while still held: no sweep sees it unheld
         if (copy)
             ::close(copy->lock);  // the row names it, or it is gone: no longer held
         if (local)
@@ -376,7 +386,11 @@ void LocalLibraryModel::sweepImportLeftovers(const QString& directory) {
         return *folderTime;
     };
     for (const QFileInfo& entry : folder.entryInfoList({QStringLiteral(".import-*")}, QDir::Files | QDir::Hidden)) {
-        if (!temporaryName.match(entry.fileName()).hasMatch() || entry.isSymLink())
+        struct stat about = {};
+        // A temporary with a second name is the copy of an import cut short before its row went
+        // in: only the start's sweep, which knows the rows, decides on it.
+        if (!temporaryName.match(entry.fileName()).hasMatch() || entry.isSymLink() ||
+            ::lstat(QFile::encodeName(entry.absoluteFilePath()).constData(), &about) != 0 || about.st_nlink > 1)
             continue;
         bool unguarded = false;
         const int fd = lockUnheldFile(entry.absoluteFilePath(), &unguarded);

@@ -1,6 +1,6 @@
 // The local tab's model on the real list widget, database and files: reload order, the playing
 // video, the menus, remove and clear all, where they may and may not touch files, and what they
-// do while another connection holds the database.
+// do while another connection holds the database; what a second Tavvel imports.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -13,7 +13,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -26,7 +28,9 @@
 #include "MainWindow/locallibrary/LocalLibraryViewModel.h"
 #include "MainWindow/library/WQCollectionView.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "MainWindow/library/LocalLibraryIndex.h"
 #include "service/LocalLibraryModel.h"
+#include "service/VideoSign.h"
 #include "shared/AppInfo.h"
 #include "shared/LocalVideoDBManager.h"
 #include "shared/Preferences.h"
@@ -38,6 +42,11 @@ using testsupport::librarySigns;
 using testsupport::writeFile;
 
 namespace {
+
+bool holds(const std::optional<std::vector<VideoDetail>>& rows, const QString& sign) {
+    return rows &&
+           std::any_of(rows->begin(), rows->end(), [&sign](const VideoDetail& row) { return row.sign == sign; });
+}
 
 QString videoFolder() {
     return LocalLibraryModel::downloadVideoDirectory().toLocalFile();
@@ -419,4 +428,51 @@ TEST_F(LocalModelTest, WhileAnotherConnectionHoldsTheFileRemovalsKeepRowAndFileA
         QTest::qWait(100);
         EXPECT_EQ(updateCount, updatesBefore + 1);
     }
+}
+
+// A second Tavvel on the same library imports: this window's list shows each new row, told by
+// the "UpdateVideoList" that the other one posts.
+TEST_F(LocalModelTest, TheListFollowsWhatASecondTavvelImports) {
+    reload();
+    for (const char* clip : {"clip_320x180.mp4", "clip_1366x768.mov", "clip_12_7s.mp4"}) {
+        const QString file = testsupport::copyOfTestVideo(elsewhere, QString::fromLatin1(clip));
+        QProcess other;
+        testsupport::startChild(other, QStringLiteral(CLEAR_ALL_CHILD), {QStringLiteral("import"), file});
+        ASSERT_TRUE(other.waitForFinished(60000) && other.exitCode() == 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return holds(model.videoList(), *videoSign(file)); }, 10000)) << clip;
+    }
+}
+
+// The window's index hands over no rows read before its latest request: a row that another
+// program added while a read was under way, asked for while the file was held, is shown.
+TEST(LocalLibraryIndexTest, RowsReadBeforeTheLatestRequestAreNotTheLastWord) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Tavvel.db"));
+    LocalVideoDBManager database(path);
+    LocalVideoDBManager other(path);
+    database.insertVideo(testsupport::video(QStringLiteral("a"), QStringLiteral("a")));
+    LocalLibraryIndex index(database);
+    bool seenUnderWay = false;
+    for (int attempt = 0; attempt < 50 && !seenUnderWay; ++attempt) {
+        testsupport::WriteLock held("BEGIN EXCLUSIVE;", path);
+        ASSERT_FALSE(index.readNow());  // the worker now waits for the file
+        // Time for the worker to wake; whether it did is seen below, and else tried again.
+        QElapsedTimer wake;
+        wake.start();
+        while (wake.elapsed() < 5 * (attempt + 1))
+            QThread::yieldCurrentThread();
+        held.release();
+        // The worker's read is under way while its connection is taken; it has ended once free.
+        while (!database.readAllVideos(false))
+            seenUnderWay = true;
+    }
+    ASSERT_TRUE(seenUnderWay);
+    // Its rows wait, undelivered, on this thread. Another program adds a row, and a request
+    // comes while the file is held again.
+    other.insertVideo(testsupport::video(QStringLiteral("b"), QStringLiteral("b")));
+    {
+        testsupport::WriteLock held("BEGIN EXCLUSIVE;", path);
+        EXPECT_FALSE(index.readNow());
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&index] { return holds(index.rows(), QStringLiteral("b")); }, 10000));
 }

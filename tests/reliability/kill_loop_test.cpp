@@ -1,7 +1,7 @@
 // A download killed with SIGKILL at random moments and started again against the stand-in.
 // Whatever the moment, the video ends in the library once, whole, and what was received before
 // a kill is resumed rather than fetched again. Rounds: TAVVEL_KILL_ROUNDS (20 here; the bench
-// runs 200).
+// runs 200). A copy across file systems meets "Clear All".
 #include "service/DownloadPaths.h"
 #include "service/VideoSign.h"
 #include "shared/LocalVideoDBManager.h"
@@ -10,13 +10,20 @@
 #include "support/ServiceStandIn.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
 
 TEST(KillLoop, EveryKilledDownloadEndsInTheLibraryOnceAndWhole) {
     const int rounds = qEnvironmentVariableIsSet("TAVVEL_KILL_ROUNDS")
@@ -78,4 +85,109 @@ TEST(KillLoop, EveryKilledDownloadEndsInTheLibraryOnceAndWhole) {
     std::printf("kill loop: %d kills, %d downloads finished, %.0f bytes fetched for %.0f bytes of files (ratio %.2f)\n",
                 kills, downloads, fetched, needed, fetched / needed);
     EXPECT_GT(downloads, 0);
+}
+
+namespace {
+// A child's environment on folders of its own under `home`.
+QProcessEnvironment homeIn(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home);
+    env.insert(QStringLiteral("TAVVEL_TEST_SHARED_XDG"), QStringLiteral("1"));
+    return env;
+}
+
+// Runs a child to its end; its exit code.
+int run(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(program, args);
+    return child.waitForFinished(120000) ? child.exitCode() : -1;
+}
+}  // namespace
+
+// A finished download copied from a cache to a library on another file system: "Clear All" in
+// another program while the copy waits before its first byte leaves it alone.
+TEST(KillLoop, ClearAllDuringACopyAcrossFileSystemsLeavesTheDownloadWhole) {
+    testsupport::ServiceStandIn standIn;
+    ASSERT_TRUE(standIn.start());
+    testsupport::FileServing files(standIn);
+    const QString big = QDir(QStringLiteral(TAVVEL_TEST_VIDEOS_DIR)).filePath(QStringLiteral("big.mp4"));
+    files.addFile(QStringLiteral("big.mp4"), big);
+    const QString sign = videoSign(big).value_or(QString());
+    QTemporaryDir home;
+    const QString support = home.filePath(QStringLiteral("Q7ZK3M8WRT.tavvel/Application Support"));
+    const QStringList mounts{home.filePath(QStringLiteral("Q7ZK3M8WRT.tavvel/Caches")), support};
+    const auto unmount = qScopeGuard([&] {
+        for (const QString& at : mounts)
+            ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
+    });
+    for (const QString& at : mounts)
+        if (!QDir().mkpath(at) || ::mount("tmpfs", QFile::encodeName(at).constData(), "tmpfs", 0, "size=64m") != 0)
+            GTEST_SKIP() << "no tmpfs mount here (" << std::strerror(errno) << ")";
+    QProcessEnvironment env = homeIn(home.path());
+    env.insert(QStringLiteral("TAVVEL_SERVICE_URL"), standIn.baseUrl());
+    QProcessEnvironment paused = env;
+    const QString flag = home.filePath(QStringLiteral("paused"));
+    testsupport::FileRules rules;
+    rules.pauseSuffix = QStringLiteral(".moving");
+    rules.pauseFlag = flag;
+    testsupport::preloadFileRules(paused, rules);
+    QProcess download;
+    download.setProcessEnvironment(paused);
+    download.start(QStringLiteral(DOWNLOAD_KILL_CHILD), {sign, files.url(QStringLiteral("big.mp4"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(flag); }, 60000));
+    EXPECT_EQ(run(QStringLiteral(CLEAR_ALL_CHILD), {}, env), 0);
+    QFile::remove(flag);
+    ASSERT_TRUE(download.waitForFinished(60000));
+    EXPECT_TRUE(download.readAllStandardOutput().contains("finished"));
+    const std::optional<VideoDetail> row = LocalVideoDBManager(support + "/Tavvel.db").videoWithSign(sign);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(videoSign(QUrl(row->url).toLocalFile()).value_or(QString()), sign);
+    EXPECT_EQ(QDir(support + "/DownloadVideo").entryList(QDir::Files | QDir::Hidden), QStringList{sign + ".mp4"});
+}
+
+// A batch of 20 files killed at moments across its run, then a start: no file in the library's
+// folder that no row names, and no row without its file. The first run goes to its end, to time
+// a batch on this machine; the kills come at shares of that time (per mille).
+TEST(KillLoop, AnImportKilledAnywhereLeavesNoCopyWithoutItsRow) {
+    QTemporaryDir sources;
+    QStringList files;
+    for (int n = 0; n < 20; ++n) {
+        // The clip with a free box of its own at the end: a playable video with a sign of its own.
+        files << sources.filePath(QStringLiteral("clip %1.mp4").arg(n));
+        QFile::copy(QDir(QStringLiteral(TAVVEL_TEST_VIDEOS_DIR)).filePath(QStringLiteral("clip_320x180.mp4")),
+                    files.last());
+        QFile clip(files.last());
+        ASSERT_TRUE(clip.open(QIODevice::Append));
+        clip.write(QByteArray("\0\0\0\x0c"
+                              "free",
+                              8) +
+                   QByteArray::number(n).rightJustified(4, '0'));
+    }
+    qint64 whole = 0;
+    for (const int share : {-1, 0, 20, 50, 80, 120, 160, 200, 260, 330, 400, 480, 560, 650, 750, 850, 950}) {
+        SCOPED_TRACE(share);
+        QTemporaryDir home;
+        QProcess batch;
+        batch.setProcessEnvironment(homeIn(home.path()));
+        QElapsedTimer clock;
+        clock.start();
+        batch.start(QStringLiteral(CLEAR_ALL_CHILD), QStringList{QStringLiteral("import")} + files);
+        if (share < 0) {
+            ASSERT_TRUE(batch.waitForFinished(120000) && batch.exitCode() == 0);
+            whole = clock.elapsed();
+        } else if (!batch.waitForFinished(int(whole * share / 1000))) {
+            batch.kill();
+            batch.waitForFinished();
+        }
+        ASSERT_EQ(run(QStringLiteral(CLEAR_ALL_CHILD), {QStringLiteral("start")}, homeIn(home.path())), 0);
+        const QString support = home.filePath(QStringLiteral("Q7ZK3M8WRT.tavvel/Application Support"));
+        QStringList named;
+        for (const VideoDetail& row : LocalVideoDBManager(support + "/Tavvel.db").allVideos())
+            named << QFileInfo(QUrl(row.url).toLocalFile()).fileName();
+        named.sort();
+        EXPECT_EQ(QDir(support + "/DownloadVideo").entryList(QDir::Files | QDir::Hidden), named);
+        EXPECT_TRUE(share >= 0 || named.size() == files.size());
+    }
+    std::printf("a batch of %d files took %lld ms\n", int(files.size()), static_cast<long long>(whole));
 }

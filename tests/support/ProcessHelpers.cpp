@@ -76,5 +76,7 @@ void preloadFileRules(QProcessEnvironment& env, const FileRules& rules) {
     set("FILE_RULES_NFS", rules.nfs);
     set("FILE_RULES_NO_LOCKS", rules.noLocks);
     set("FILE_RULES_CLOCK_AHEAD", rules.clockAheadSeconds != 0, QString::number(rules.clockAheadSeconds));
+    set("FILE_RULES_PAUSE_SUFFIX", !rules.pauseSuffix.isEmpty(), rules.pauseSuffix);
+    set("FILE_RULES_PAUSE_FLAG", !rules.pauseFlag.isEmpty(), rules.pauseFlag);
 }
 }  // namespace testsupport

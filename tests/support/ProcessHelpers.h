@@ -35,6 +35,8 @@ struct FileRules {
     bool nfs = false;           // an NFS home: flock needs a writable descriptor, no no-replace rename
     bool noLocks = false;       // with nfs: no lock service at all
     int clockAheadSeconds = 0;  // with nfs: this machine's clock ahead of the server's
+    QString pauseSuffix;        // the first write into a file whose name ends so waits...
+    QString pauseFlag;          // ...while this file, which it makes, stays
 };
 // Preloads the shim into children started with `env`, with these rules.
 void preloadFileRules(QProcessEnvironment& env, const FileRules& rules);

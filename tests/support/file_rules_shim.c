@@ -11,6 +11,9 @@
 //     (EINVAL). With FILE_RULES_NO_LOCKS the mount has no lock service (ENOLCK);
 //     FILE_RULES_CLOCK_AHEAD=<seconds> sets this machine's clock that far ahead of the server's,
 //     which stamps the files.
+//   FILE_RULES_PAUSE_SUFFIX=<end of a name> FILE_RULES_PAUSE_FLAG=<path>: the first write into a
+//     file whose name ends so waits before its first byte: it makes the flag file and goes on once
+//     the file is gone.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -20,6 +23,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/sendfile.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -53,6 +57,24 @@ static void counted(void) {
     if (__atomic_add_fetch(&calls, 1, __ATOMIC_SEQ_CST) ==
         atol(getenv("FILE_RULES_KILL_AT") ? getenv("FILE_RULES_KILL_AT") : "0"))
         kill(getpid(), SIGKILL);
+}
+
+static void pauseBefore(int fd) {
+    static int paused;
+    const char* suffix = getenv("FILE_RULES_PAUSE_SUFFIX");
+    const char* flag = getenv("FILE_RULES_PAUSE_FLAG");
+    if (!suffix || !flag)
+        return;
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    const size_t length = strlen(suffix);
+    if (n <= (ssize_t)length || memcmp(path + n - length, suffix, length) != 0 ||
+        __atomic_exchange_n(&paused, 1, __ATOMIC_SEQ_CST))
+        return;
+    close(open(flag, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    while (access(flag, F_OK) == 0)
+        usleep(1000);
 }
 
 #define REAL(name, type) ((type)dlsym(RTLD_NEXT, name))
@@ -147,6 +169,7 @@ int fdatasync(int fd) {
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
+    pauseBefore(fd);
     const ssize_t rc = REAL("write", ssize_t(*)(int, const void*, size_t))(fd, data, size);
     if (chosen("write") && fdUnder(fd))
         counted();
@@ -165,4 +188,9 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off_t at) {
     if (chosen("write") && fdUnder(fd))
         counted();
     return rc;
+}
+
+ssize_t sendfile(int to, int from, off_t* at, size_t size) {
+    pauseBefore(to);
+    return REAL("sendfile", ssize_t(*)(int, int, off_t*, size_t))(to, from, at, size);
 }

@@ -2,7 +2,9 @@
 
 #include "shared/LocalVideoDBManager.h"
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 // Between two reads that found the file held: the database's own wait already took 3 s, this
@@ -29,6 +31,9 @@ std::optional<std::vector<VideoDetail>> LocalLibraryIndex::readNow() {
         readLater();
         return std::nullopt;
     }
+    // Newer than any read under way, whose rows then no longer count.
+    ++asked_;
+    waiting_ = false;
     keep(*rows, false);
     return rows;
 }
@@ -61,12 +66,12 @@ void LocalLibraryIndex::keep(std::vector<VideoDetail> rows, bool announce) {
 }
 
 void LocalLibraryIndex::readLater() {
-    if (waiting_)
-        return;
+    // Asked again even while a read is under way: that one may have begun before the change this
+    // caller looks for, so only the read of the latest request hands its rows over.
     waiting_ = true;
     {
         std::lock_guard lock(mutex_);
-        wanted_ = true;
+        wanted_ = ++asked_;
     }
     if (!worker_.joinable())
         worker_ = std::thread([this] { work(); });
@@ -76,29 +81,30 @@ void LocalLibraryIndex::readLater() {
 void LocalLibraryIndex::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return wanted_ || stopping_; });
+        wake_.wait(lock, [this] { return wanted_ != 0 || stopping_; });
         if (stopping_)
             return;
-        wanted_ = false;
-        for (;;) {
-            lock.unlock();
-            std::optional<std::vector<VideoDetail>> rows = database_.readAllVideos(true);
-            lock.lock();
-            if (stopping_)
-                return;
-            if (rows) {
-                // Queued to the window's thread; dropped with this object if it goes first.
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, rows = std::move(*rows)]() mutable {
-                        waiting_ = false;
-                        keep(std::move(rows), true);
-                    },
-                    Qt::QueuedConnection);
-                break;
-            }
+        const quint64 request = std::exchange(wanted_, 0);
+        lock.unlock();
+        std::optional<std::vector<VideoDetail>> rows = database_.readAllVideos(true);
+        lock.lock();
+        if (stopping_)
+            return;
+        if (!rows) {
+            wanted_ = std::max(wanted_, request);  // again after a pause
             if (wake_.wait_for(lock, kPause, [this] { return stopping_; }))
                 return;
+            continue;
         }
+        // Queued to the window's thread; dropped with this object if it goes first.
+        QMetaObject::invokeMethod(
+            this,
+            [this, request, rows = std::move(*rows)]() mutable {
+                if (request != asked_)
+                    return;  // a later request's read follows
+                waiting_ = false;
+                keep(std::move(rows), true);
+            },
+            Qt::QueuedConnection);
     }
 }

@@ -34,6 +34,9 @@ public:
     bool contains(const QString& sign) { return videoWithSign(sign).has_value(); }
     // A read is waiting for the database to be free.
     bool isWaiting() const { return waiting_; }
+    // Reads every row again on the worker, never on this thread (the library changed elsewhere);
+    // changed() follows with the rows.
+    void readInBackground() { readLater(); }
 
 signals:
     // The worker's rows arrived, or a read on this thread found other signs than before.
@@ -53,6 +56,9 @@ private:
     std::thread worker_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool wanted_ = false;
+    // Requests are numbered (asked_, this thread's); the worker reads for the latest one
+    // (wanted_, 0 for none) and rows read for an older one are dropped.
+    quint64 asked_ = 0;
+    quint64 wanted_ = 0;
     bool stopping_ = false;
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,6 +95,13 @@ QString writeProblemText(LocalVideoDBManager::WriteResult result, bool all) {
 LocalLibraryViewModel::LocalLibraryViewModel(const MainParts& parts, QObject* parent)
     : LibraryViewModel(parts, parent), preferences_(parts.preferences()), database_(parts.database()) {
     connect(&parts_.library(), &LocalLibraryIndex::changed, this, &LocalLibraryViewModel::libraryChanged);
+    announcements_ = parts.distributedNotices().addObserver(ImportBatch::updateVideoListNotification, this,
+                                                            [this] { libraryAnnounced(); });
+}
+
+void LocalLibraryViewModel::libraryAnnounced() {
+    announced_ = true;
+    parts_.library().readInBackground();
 }
 
 void LocalLibraryViewModel::reloadVideos(bool scrollToTop) {
@@ -104,6 +112,7 @@ void LocalLibraryViewModel::reloadVideos(bool scrollToTop) {
     // A reload still waiting for the database is answered by this one.
     const bool toTop = pendingScrollToTop_.value_or(false) || scrollToTop;
     pendingScrollToTop_.reset();
+    announced_ = false;  // this reload shows the rows
     if (std::optional<std::vector<VideoDetail>> videos = parts_.library().readNow()) {
         showVideos(std::move(*videos), toTop);
         return;
@@ -113,12 +122,21 @@ void LocalLibraryViewModel::reloadVideos(bool scrollToTop) {
 }
 
 void LocalLibraryViewModel::libraryChanged() {
-    if (!pendingScrollToTop_)
+    const bool announced = std::exchange(announced_, false);
+    if (!pendingScrollToTop_ && !announced)
         return;
-    const bool scrollToTop = *pendingScrollToTop_;
+    const bool scrollToTop = pendingScrollToTop_.value_or(false);
+    const bool reload = pendingScrollToTop_.has_value();
     pendingScrollToTop_.reset();
-    if (const auto& rows = parts_.library().rows())
-        showVideos(*rows, scrollToTop);
+    const auto& rows = parts_.library().rows();
+    if (!rows)
+        return;
+    // An announcement of what the list already shows (this program's own) changes nothing.
+    const auto same = [](const VideoDetail& a, const VideoDetail& b) { return a.sign == b.sign && a.url == b.url; };
+    if (!reload && videoList() &&
+        std::equal(rows->begin(), rows->end(), videoList()->begin(), videoList()->end(), same))
+        return;
+    showVideos(*rows, scrollToTop);
 }
 
 void LocalLibraryViewModel::showVideos(std::vector<VideoDetail> videos, bool scrollToTop) {

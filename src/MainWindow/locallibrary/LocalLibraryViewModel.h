@@ -40,6 +40,8 @@ public:
     // Re-reads the database and refreshes the tab. With `scrollToTop` the list starts at its top;
     // without it the scroll position stays. Then the playing video is selected. While the other
     // program holds the database, all of it happens once the rows have been read.
+    // "UpdateVideoList" from any program (a second Tavvel on the same library too) re-reads the
+    // rows off this thread and shows them, the scroll position kept, when they changed.
     virtual void reloadVideos(bool scrollToTop);
     // The database is read again before the refresh.
     void reloadData() override;
@@ -114,10 +116,14 @@ private:
     void selectPlayingVideo();
     void showVideos(std::vector<VideoDetail> videos, bool scrollToTop);
     void libraryChanged();
+    void libraryAnnounced();
 
     Preferences& preferences_;
     LocalVideoDBManager& database_;
     std::optional<VideoDetail> currentItem_;
     // A reload waiting for the database (whether it scrolls to the top).
     std::optional<bool> pendingScrollToTop_;
+    // "UpdateVideoList" came: the rows read next are shown if they differ from the list's.
+    bool announced_ = false;
+    DisposablePtr announcements_;
 };
