@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QScopeGuard>
 #include <optional>
@@ -29,13 +30,18 @@ TEST(FileManager, ShowsTheFileOrOpensItsFolder) {
     const QString file = QStringLiteral("/videos/with space/Beach.mp4");
     testsupport::OpenedUrls opened({QStringLiteral("file")});
 
-    // No file manager on the bus: the folder opens.
-    platform::showInFileManager(file);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.urls.isEmpty(); }, 5000));
-    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/videos/with space"))});
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // No file manager on the bus: the folder opens. A machine with a desktop's file manager
+    // installed has one the bus starts on demand, which then answers instead.
+    const bool startable = bus.interface()->activatableServiceNames().value().contains(
+        QStringLiteral("org.freedesktop.FileManager1"));
+    if (!startable) {
+        platform::showInFileManager(file);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.urls.isEmpty(); }, 5000));
+        EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/videos/with space"))});
+    }
 
     FileManagerStandIn manager;
-    QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
     ASSERT_TRUE(
         bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager, QDBusConnection::ExportAllSlots));
@@ -43,7 +49,7 @@ TEST(FileManager, ShowsTheFileOrOpensItsFolder) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 5000));
     EXPECT_EQ(manager.shown, QStringList{"file:///videos/with%20space/Beach.mp4"});
     QTest::qWait(100);
-    EXPECT_EQ(opened.urls.size(), 1);
+    EXPECT_EQ(opened.urls.size(), startable ? 0 : 1);
 }
 
 TEST(FileManager, NameComesFromTheDefaultFolderHandler) {
