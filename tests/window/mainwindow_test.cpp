@@ -6,7 +6,6 @@
 #include "MainWindow/window/MainWindowController.h"
 #include "MainWindow/pages/NewFeaturesViewControlller.h"
 #include "MainWindow/window/QRCodeController.h"
-#include "MainWindow/window/PreviewPageLoader.h"
 #include "MainWindow/window/PreviewVideoWindow.h"
 #include "MainWindow/window/LeftMenuBar.h"
 #include "MainWindow/window/LeftMenuCell.h"
@@ -162,43 +161,4 @@ TEST(MainWindow, ReopenShowsAClosedOrMinimizedWindowAndTheSettingsComeCentredEac
         settings->move(settings->pos() + QPoint(150, 90));
         settings->close();
     }
-}
-
-namespace {
-QStringList* warnings = nullptr;
-void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtWarningMsg && warnings)
-        *warnings << text;
-}
-}  // namespace
-
-// This program never loads the web page plugin: the file found, through a folder named relative
-// to here, is not one. The window still opens, without a page, and the log says which file
-// failed (by its absolute path) and why.
-TEST(MainWindow, PreviewWithoutItsPluginOpensEmptyAndSaysWhy) {
-    ASSERT_TRUE(kEnvironment);
-    QTemporaryDir plugins;
-    QFile broken(plugins.filePath(QStringLiteral("tavvel_preview_page.so")));
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly) && broken.write("not a plugin") > 0);
-    broken.close();
-    previewpage::lookFirstIn(QDir::current().relativeFilePath(plugins.path()));
-    EXPECT_EQ(
-        previewpage::candidates(),
-        QStringList({broken.fileName(), QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                                                        "/" TAVVEL_PLUGIN_DIR_FROM_MAIN "/tavvel_preview_page.so")}));
-    QStringList seen;
-    warnings = &seen;
-    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
-    controller().showPreviewWindow(QUrl(QStringLiteral("data:text/html,<p>one</p>")));
-    qInstallMessageHandler(previous);
-    warnings = nullptr;
-    previewpage::lookFirstIn(QStringLiteral(TAVVEL_PLUGIN_DIR));
-
-    PreviewVideoWindow& preview = controller().webViewWindow();
-    EXPECT_TRUE(preview.isVisible());
-    EXPECT_EQ(preview.webView(), nullptr);
-    const QStringList said = seen.filter(QStringLiteral("preview: the web page plugin did not load: "));
-    ASSERT_EQ(said.size(), 1) << seen.join(u'\n').toStdString();
-    EXPECT_TRUE(said.first().contains(broken.fileName() + QStringLiteral(": "))) << said.first().toStdString();
-    preview.close();
 }

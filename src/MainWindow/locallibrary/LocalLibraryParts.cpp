@@ -59,7 +59,7 @@ LocalLibraryParts::LocalLibraryParts(const MainParts& parts, LocalLibraryViewMod
     local->shell.chooseVideoFiles = [this](std::function<void(const QList<QUrl>&)> chosen) {
         chooseVideoFiles(std::move(chosen));
     };
-    local->shell.showPreview = [this](const QUrl& url) { hooks_.showPreview(url); };
+    local->shell.showPreview = [this](const QUrl& url, const QString& title) { hooks_.showPreview(url, title); };
     local->shell.showRemoveProblem = [this](const QString& text) {
         auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tavvel"), text, QMessageBox::Ok,
                                       screen_->window());

@@ -33,9 +33,9 @@ public:
     };
     // What the parts ask of the screen.
     struct Hooks {
-        std::function<void()> showLocal;                // the local tab, as a header click
-        std::function<void()> showLocalKeepingCounter;  // the local tab, the counter as it is
-        std::function<void(const QUrl&)> showPreview;   // the preview window with a page
+        std::function<void()> showLocal;                               // the local tab, as a header click
+        std::function<void()> showLocalKeepingCounter;                 // the local tab, the counter as it is
+        std::function<void(const QUrl&, const QString&)> showPreview;  // the preview window: address, title
     };
 
     LocalLibraryParts(const MainParts& parts, LocalLibraryViewModel& model, const Places& places, Hooks hooks,

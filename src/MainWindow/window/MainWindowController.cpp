@@ -56,7 +56,7 @@ MainWindowController::MainWindowController(const MainParts& parts, QObject* pare
     contentViews_.push_back(
         (videoLibraryViewController_ = new VideoLibraryViewController(parts_, rightSplitContentView_))->view());
     connect(videoLibraryViewController_, &VideoLibraryViewController::previewRequested, this,
-            [this](const QUrl& url) { showPreviewWindow(url); });
+            [this](const QUrl& url, const QString& title) { showPreviewWindow(url, QRect(), title); });
     // Searches and suggestions from the title row go to the library screen.
     static_cast<SearchField*>(searchField_)->setMyDelegate(videoLibraryViewController_);
     contentViews_.push_back((aboutViewController_ = std::make_unique<AboutViewController>(parts_.web()))->view());
@@ -198,11 +198,11 @@ PreviewVideoWindow& MainWindowController::webViewWindow() {
     return *webViewWindow_;
 }
 
-void MainWindowController::showPreviewWindow(const QUrl& url, QRect frame) {
+void MainWindowController::showPreviewWindow(const QUrl& url, QRect frame, const QString& title) {
     PreviewVideoWindow& preview = webViewWindow();
     if (!frame.isNull())
         preview.setGeometry(frame);
-    preview.showPreview(url);
+    preview.showPreview(url, title);
     preview.show();
     preview.raise();
     preview.activateWindow();

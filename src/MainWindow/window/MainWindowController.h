@@ -55,9 +55,9 @@ public:
     // The QR-code window, the web site or the help page, by the button that was pressed.
     void showWebSite(QObject* sender);
 
-    // Loads `url` into the preview window; a frame other than the null rectangle becomes the
-    // window's geometry first.
-    void showPreviewWindow(const QUrl& url, QRect frame = QRect());
+    // Plays `url` in the preview window, titled `title`; a frame other than the null rectangle
+    // becomes the window's geometry first.
+    void showPreviewWindow(const QUrl& url, QRect frame = QRect(), const QString& title = QString());
     // The preview window, created on first use.
     PreviewVideoWindow& webViewWindow();
     bool hasPreviewWindow() const { return webViewWindow_ != nullptr; }
