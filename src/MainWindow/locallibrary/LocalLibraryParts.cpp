@@ -12,12 +12,14 @@
 #include "shared/Preferences.h"
 #include "views/ButtonWithLinkTitle.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 
 LocalLibraryParts::LocalLibraryParts(const MainParts& parts, LocalLibraryViewModel& model, const Places& places,
                                      Hooks hooks, QObject* parent)
@@ -99,12 +101,15 @@ void LocalLibraryParts::chooseVideoFiles(std::function<void(const QList<QUrl>&)>
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::ExistingFiles);
     panel->setNameFilter(tr("Videos (*.mp4 *.mov *.MP4 *.MOV)"));
+    // Not the program's own folder, where a dialog opens by default.
+    panel->setDirectory(importFolder(lastImportFolder_));
     // Qt's own dialog (no native one on many desktops) reports files, a native one addresses:
     // the accepted dialog's selection covers both.
     connect(panel, &QFileDialog::accepted, this, [this, panel, chosen = std::move(chosen)] {
         // The filter can be typed over: the extension is checked again, and a file that is
         // left out is named.
         QList<QUrl> videos;
+        lastImportFolder_ = panel->directory().absolutePath();
         for (const QUrl& url : panel->selectedUrls()) {
             const QString extension = QFileInfo(url.toLocalFile()).suffix().toLower();
             if (url.isLocalFile() && (extension == QLatin1String("mp4") || extension == QLatin1String("mov")))
@@ -116,6 +121,15 @@ void LocalLibraryParts::chooseVideoFiles(std::function<void(const QList<QUrl>&)>
             chosen(videos);
     });
     panel->open();
+}
+
+QString LocalLibraryParts::importFolder(const QString& lastUsed) {
+    if (!lastUsed.isEmpty() && QFileInfo(lastUsed).isDir())
+        return lastUsed;
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (!videos.isEmpty() && QFileInfo(videos).isDir())
+        return videos;
+    return QDir::homePath();
 }
 
 void LocalLibraryParts::importLocalVideo() {
