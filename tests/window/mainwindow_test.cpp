@@ -6,6 +6,10 @@
 #include "MainWindow/window/MainWindowController.h"
 #include "MainWindow/pages/NewFeaturesViewControlller.h"
 #include "MainWindow/window/QRCodeController.h"
+#include "MainWindow/locallibrary/ProgressWindow.h"
+#include "MainWindow/pages/AboutViewController.h"
+#include "MainWindow/library/VideoLibraryViewController.h"
+#include "MainWindow/pages/FeedbackWindowController.h"
 #include "MainWindow/window/PreviewVideoWindow.h"
 #include "MainWindow/window/LeftMenuBar.h"
 #include "MainWindow/window/LeftMenuCell.h"
@@ -161,4 +165,66 @@ TEST(MainWindow, ReopenShowsAClosedOrMinimizedWindowAndTheSettingsComeCentredEac
         settings->move(settings->pos() + QPoint(150, 90));
         settings->close();
     }
+}
+
+// Every dialog of the main window is its dialog (over it, no taskbar entry, no minimise or
+// maximise), stands centred on it, inside the screen, and Escape and Ctrl+W close it.
+TEST(MainWindow, DialogsAreTransientCentredAndCloseOnEscape) {
+    ASSERT_TRUE(kEnvironment);
+    QMainWindow* window = controller().window();
+    window->move(QPoint(2000, 100));
+    std::function<void()> closeProgress;
+    const struct {
+        const char* name;
+        std::function<QWidget*()> open;
+    } dialogs[] = {
+        {"settings",
+         [] {
+             delegate().showPreferences();
+             return controller().configWindowController()->window();
+         }},
+        {"feedback",
+         [] {
+             controller().aboutViewController().feedbackButtonAction();
+             return controller().aboutViewController().feedback()->window();
+         }},
+        {"QR code",
+         [] {
+             controller().mobileApp()->click();
+             return controller().qrC().window();
+         }},
+        {"what's new",
+         [] {
+             controller().showNewFeatures();
+             return controller().newFeaturesViewController()->window();
+         }},
+        {"import progress",
+         [&] {
+             closeProgress = importWindowHooks(controller().videoLibraryViewController()->view(), {})
+                                 .showProgressWindow();
+             // The one just shown: the one closed before goes later.
+             for (QWidget* progress : window->findChildren<QWidget*>(QStringLiteral("progressWindow")))
+                 if (progress->isVisible())
+                     return progress;
+             return static_cast<QWidget*>(nullptr);
+         }},
+    };
+    const QRect area = window->screen()->availableGeometry();
+    for (const auto& dialog : dialogs) {
+        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+            SCOPED_TRACE(std::string(dialog.name) + " " + keys.toString().toStdString());
+            QPointer<QWidget> shown = dialog.open();
+            ASSERT_TRUE(shown);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+            EXPECT_TRUE(shown->isWindow());
+            EXPECT_EQ(shown->windowType(), Qt::Dialog);
+            EXPECT_EQ(shown->parentWidget() ? shown->parentWidget()->window() : nullptr, window);
+            EXPECT_FALSE(shown->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+            EXPECT_LE((shown->frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 4);
+            EXPECT_TRUE(area.contains(shown->frameGeometry()));
+            QTest::keySequence(shown, keys);
+            EXPECT_TRUE(!shown || !shown->isVisible()) << "still open";
+        }
+    }
+    closeProgress();
 }

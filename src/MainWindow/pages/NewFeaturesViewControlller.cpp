@@ -134,11 +134,11 @@ NewFeaturesViewControlller::NewFeaturesViewControlller(WebModel& service, platfo
 }
 
 NewFeaturesViewControlller::~NewFeaturesViewControlller() {
-    delete window_;
+    delete window_.data();
 }
 
 void NewFeaturesViewControlller::showWindow() {
-    bringToFront(window_);
+    bringToFrontOverOwner(window_);
 }
 
 void NewFeaturesViewControlller::selectionChanged() {

@@ -13,6 +13,7 @@
 #include "service/DownloadManager.h"
 #include "service/WebModel.h"
 #include "shared/AppInfo.h"
+#include "views/Activation.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -45,6 +46,7 @@ QToolButton* titleButton(QWidget* parent, const char* name, const QString& text,
 MainWindowController::MainWindowController(const MainParts& parts, QObject* parent)
     : QObject(parent), parts_(parts), qrC_(std::make_unique<QRCodeController>()) {
     buildWindow();
+    makeTransientFor(qrC_->window(), window_);
 
     // The title row's search field.
     searchField_ = named(new SearchField(parts_.web(), titleRow_), "searchField");
@@ -172,14 +174,18 @@ void MainWindowController::showContent(int index) {
 }
 
 void MainWindowController::showPreferences() {
-    if (!configWindowController_)
+    if (!configWindowController_) {
         configWindowController_ = std::make_unique<ConfigWindowController>(parts_.preferences());
+        makeTransientFor(configWindowController_->window(), window_);
+    }
     configWindowController_->showWindow(window_);
 }
 
 void MainWindowController::showNewFeatures() {
-    if (!newFeatures_)
+    if (!newFeatures_) {
         newFeatures_ = std::make_unique<NewFeaturesViewControlller>(parts_.web(), parts_.notices());
+        makeTransientFor(newFeatures_->window(), window_);
+    }
     newFeatures_->showWindow();
 }
 
