@@ -13,6 +13,7 @@
 #include "service/DownloadManager.h"
 #include "service/WebModel.h"
 #include "shared/AppInfo.h"
+#include "MainWindow/window/WindowFit.h"
 #include "views/Activation.h"
 
 #include <QGridLayout>
@@ -20,6 +21,9 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QWindow>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -83,10 +87,10 @@ void MainWindowController::buildWindow() {
     window_ = named(new QMainWindow, "mainWindow");
     window_->setWindowTitle(QStringLiteral("Tavvel"));
     window_->setAccessibleName(QStringLiteral("Tavvel"));
-    // No zoom button; the window keeps its own size range.
+    // No zoom button; the window keeps its own size range, cut to the screen (fitToScreen).
     window_->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    window_->setMinimumSize(960, 600);
-    window_->resize(1120, 680);
+    window_->setMinimumSize(windowfit::kMinimumSize);
+    window_->resize(windowfit::kFirstSize);
 
     auto* split = named(new MainWindowSplitView(window_), "mainSplitView");
     leftSideBar_ = named(new QWidget(split), "leftSideBar");
@@ -123,7 +127,14 @@ void MainWindowController::buildWindow() {
     split->addWidget(leftSideBar_);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
-    window_->setCentralWidget(split);
+    // On a screen smaller than the window's design (a laptop at twice the scale), the contents
+    // scroll inside the window rather than the window growing past the screen.
+    auto* scroll = named(new QScrollArea(window_), "mainScrollArea");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    split->setMinimumSize(windowfit::kMinimumSize);
+    scroll->setWidget(split);
+    window_->setCentralWidget(scroll);
 
     connect(webSite_, &QAbstractButton::clicked, this, [this] { showWebSite(webSite_); });
     connect(mobileApp_, &QAbstractButton::clicked, this, [this] { showWebSite(mobileApp_); });
@@ -165,7 +176,30 @@ void MainWindowController::styleTitleButtons() {
 }
 
 void MainWindowController::showWindow() {
+    if (!window_->windowHandle()) {
+        window_->winId();
+        connect(window_->windowHandle(), &QWindow::screenChanged, this, [this] { fitToScreen(); });
+        fitToScreen(true);
+    } else {
+        fitToScreen();
+    }
     window_->show();
+}
+
+void MainWindowController::fitToScreen(bool firstShowing) {
+    QScreen* screen = window_->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize frame = window_->frameGeometry().size() - window_->size();
+    window_->setMinimumSize(windowfit::fitted(windowfit::kMinimumSize, available, frame));
+    if (firstShowing)
+        window_->resize(windowfit::fitted(windowfit::kFirstSize, available, frame));
+    const QRect inside = windowfit::broughtInside(window_->frameGeometry(), available);
+    if (inside == window_->frameGeometry())
+        return;
+    window_->resize(inside.size() - frame);
+    window_->move(inside.topLeft());
 }
 
 void MainWindowController::showContent(int index) {

@@ -30,8 +30,12 @@ public:
     ~MainWindowController() override;
 
     QMainWindow* window() const { return window_; }
-    // Shows the window (created hidden).
+    // Shows the window (created hidden), cut to its screen's available area.
     void showWindow();
+    // Brings the window inside its screen's available area, and its smallest size within it: at
+    // every showing, and when the window comes onto another screen. The first showing also cuts
+    // the first size to the screen.
+    void fitToScreen(bool firstShowing = false);
 
     QLineEdit* searchField() const { return searchField_; }
     QWidget* leftSideBar() const { return leftSideBar_; }
