@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Draws Tavvel's application icon: a scalable SVG and the hicolor PNG sizes made from it.
+# Draws Tavvel's application icon: a scalable SVG and the hicolor PNG sizes made from it; and the
+# one-colour symbolic picture of the status icon, which hosts of symbolic icons colour themselves.
 # Usage: scripts/make_icon.sh [out-dir]   (default data/icons; the results are kept in git)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,3 +38,12 @@ for size in 16 24 32 48 64 128 256 512; do
   mkdir -p "$out/${size}x${size}/apps"
   rsvg-convert -w "$size" -h "$size" "$svg" -o "$out/${size}x${size}/apps/$id.png"
 done
+# The status icon: a screen with a play mark and its stand, filled shapes only (hosts recolour
+# fills). Its one colour comes from the style sheet that KDE replaces; GTK overrides the fill.
+mkdir -p "$out/symbolic/apps"
+cat > "$out/symbolic/apps/$id-symbolic.svg" <<'SVG'
+<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
+  <style id="current-color-scheme" type="text/css">.ColorScheme-Text { color:#bebebe; }</style>
+  <path class="ColorScheme-Text" fill="currentColor" fill-rule="evenodd" d="M2.5 2h11a1.5 1.5 0 0 1 1.5 1.5v7a1.5 1.5 0 0 1-1.5 1.5h-11a1.5 1.5 0 0 1-1.5-1.5v-7a1.5 1.5 0 0 1 1.5-1.5zM2.5 3.5v7h11v-7zM6.5 5l4 2-4 2zM5 13.25h6v1.5h-6z"/>
+</svg>
+SVG

@@ -49,8 +49,12 @@ WallpaperWindowWidget::WallpaperWindowWidget(const QRect& screen, const QRect& p
 }
 
 bool WallpaperWindowWidget::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (eventType == "xcb_generic_event_t" && message && platform::isWindowStateChange(message))
+        platform::refuseAttention(this);
     if (eventType == "xcb_generic_event_t" && message &&
         (static_cast<xcb_generic_event_t*>(message)->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+        // The wallpaper never asks for attention, whatever the window manager made of its map.
+        platform::refuseAttention(this);
         if (kind_ == WallpaperKind::below) {
             platform::passInputThrough(this);
             // Mapped while KWin shows the desktop: the window manager has it now and takes a request.
@@ -86,6 +90,13 @@ DesktopWallpaperWindow::DesktopWallpaperWindow(const QRect& screen, const QRect&
         auto& watcher = platform::X11CurrentDesktopWatcher::shared();
         connect(&watcher, &platform::X11CurrentDesktopWatcher::clientListChanged, this,
                 &DesktopWallpaperWindow::redecide);
+        // mutter restacks the desktop windows at a workspace switch, the icons' window under this one.
+        connect(&watcher, &platform::X11CurrentDesktopWatcher::stackingChanged, this,
+                &DesktopWallpaperWindow::keepUnderIcons);
+        connect(&watcher, &platform::X11CurrentDesktopWatcher::currentDesktopChanged, this, [this] {
+            restacksInARow_ = 0;
+            keepUnderIcons();
+        });
         connect(&watcher, &platform::X11CurrentDesktopWatcher::showingDesktopChanged, this, [this] {
             if (widget_ && kind_ == WallpaperKind::below)
                 platform::followShowingDesktop(widget_);
@@ -112,12 +123,28 @@ void DesktopWallpaperWindow::makeWidget() {
 void DesktopWallpaperWindow::mapped() {
     // The window manager may have stacked the window anew as it mapped it (mutter: just under the
     // focused window); behind the icons means the bottom of the desktop layer.
-    if (kind_ == WallpaperKind::desktop && order_ == Order::back)
+    if (kind_ == WallpaperKind::desktop && order_ == Order::back) {
+        restacksInARow_ = 0;
         platform::lowerWithinDesktopLayer(widget_);
+    }
     // A window that is no desktop window is placed as an application's: it covers the panels'
     // strips too.
     if (kind_ == WallpaperKind::below)
         platform::moveTo(widget_, platform::nativePixels(screen_, target_));
+}
+
+void DesktopWallpaperWindow::keepUnderIcons() {
+    if (!widget_ || kind_ != WallpaperKind::desktop || order_ != Order::back)
+        return;
+    // A window manager that will not have it so would be asked at each of its changes: a few
+    // requests in a row without the order coming right, and it is left until the next map or
+    // workspace switch.
+    if (restacksInARow_ >= 3)
+        return;
+    if (platform::keepBelowOtherDesktopWindows(widget_))
+        ++restacksInARow_;
+    else
+        restacksInARow_ = 0;
 }
 
 void DesktopWallpaperWindow::dropWidget() {

@@ -46,12 +46,14 @@ private:
 // A wallpaper window on X11, on every workspace and below every other window. Over a file
 // manager's transparent desktop (or none) it is a frameless window of the desktop window type,
 // stacked among the desktop windows, and lowered again once mapped: mutter stacks a window that
-// maps while another has the focus just under that one, over the icons. Over an opaque desktop,
-// which would hide it, it has no desktop type but the "below" state, which keeps it above every
-// desktop window, and lets every click through to the file manager. Under a window manager with
-// no desktop windows (i3) it is a window no window manager handles, at the bottom of the stack.
-// It decides again whenever the window manager's client list changes (a file manager that starts
-// or quits), making its X window anew when the kind changes.
+// maps while another has the focus just under that one, over the icons. It goes back under the
+// icons whenever the stacking shows them below it (mutter, at a workspace switch). It never asks
+// for attention: a "demands attention" state the window manager sets is taken back. Over an
+// opaque desktop, which would hide it, it has no desktop type but the "below" state, which keeps
+// it above every desktop window, and lets every click through to the file manager. Under a
+// window manager with no desktop windows (i3) it is a window no window manager handles, at the
+// bottom of the stack. It decides again whenever the window manager's client list changes (a
+// file manager that starts or quits), making its X window anew when the kind changes.
 class DesktopWallpaperWindow final : public QObject, public WallpaperWindow {
 public:
     DesktopWallpaperWindow(const QRect& screen, const QRect& playerViewFrame, VideoFrameSource* source,
@@ -76,6 +78,7 @@ private:
     void writeLevel();
     void show();
     void mapped();
+    void keepUnderIcons();
     WallpaperKind currentKind() const;
 
     QRect screen_, playerViewFrame_;
@@ -86,4 +89,5 @@ private:
     WallpaperKind kind_ = WallpaperKind::desktop;
     bool desktopLevel_ = false;  // setDesktopLevel was asked for
     Order order_ = Order::none;
+    int restacksInARow_ = 0;  // requests to go under the icons that found the order still wrong
 };

@@ -3,6 +3,7 @@
 #include "platform/AppLauncher.h"
 #include "platform/Log.h"
 #include "platform/gui/ScreenParametersWatcher.h"
+#include "player/StatusBarIcon.h"
 #include "player/VideoPlayerManager.h"
 #include "shared/AppInfo.h"
 #include "shared/Preferences.h"
@@ -13,39 +14,11 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace {
-// The status icon: a screen with a play mark, drawn as a mask so the desktop can colour it.
-QIcon statusBarImage() {
-    QIcon icon;
-    for (int size : {16, 22, 32, 44}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal u = size / 22.0;
-        painter.setPen(QPen(Qt::black, 1.6 * u));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(2 * u, 3 * u, 18 * u, 13 * u), 2 * u, 2 * u);
-        painter.drawLine(QPointF(7 * u, 19.5 * u), QPointF(15 * u, 19.5 * u));
-        QPainterPath play;
-        play.moveTo(9 * u, 6.5 * u);
-        play.lineTo(14.5 * u, 9.5 * u);
-        play.lineTo(9 * u, 12.5 * u);
-        play.closeSubpath();
-        painter.fillPath(play, Qt::black);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    icon.setIsMask(true);
-    return icon;
-}
-
 // Qt flips a checkable action before reporting the trigger; the menu's actions decide the
 // state themselves from the state the item had when it was chosen.
 bool undoAutomaticToggle(QAction* action) {
@@ -82,7 +55,10 @@ StatusBarManager::~StatusBarManager() {
 QSystemTrayIcon* StatusBarManager::barItem() {
     if (!barItem_) {
         barItem_ = new QSystemTrayIcon(this);
-        barItem_->setIcon(statusBarImage());
+        // Not a mask: XEmbed trays would show it black on a dark panel.
+        picture_ = new StatusBarIcon(this);
+        barItem_->setIcon(picture_->icon());
+        connect(picture_, &StatusBarIcon::iconChanged, barItem_, [this] { barItem_->setIcon(picture_->icon()); });
         barItem_->setToolTip(QStringLiteral("Tavvel"));
         // With the older embedding protocol a click does not open the menu by itself.
         connect(barItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

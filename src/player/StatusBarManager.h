@@ -14,6 +14,7 @@ class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 class Preferences;
+class StatusBarIcon;
 class VideoPlayerManager;
 
 // The desktop player's icon in the status area with its menu: open the main program, version,
@@ -42,6 +43,7 @@ public:
     bool desktopIconIsHiden() const { return desktopIconIsHiden_; }
     int observationCount() const { return int(observersDispose_.size()); }
     QSystemTrayIcon* barItem();
+    StatusBarIcon* barPicture() const { return picture_; }
     // The menu now on the status icon; null after removeStatusMenu().
     QMenu* statusMenu() const { return statusMenu_; }
 
@@ -85,6 +87,7 @@ private:
     bool desktopIconIsHiden_ = false;
     std::vector<DisposablePtr> observersDispose_;
     QSystemTrayIcon* barItem_ = nullptr;
+    StatusBarIcon* picture_ = nullptr;  // the icon's picture, fitted to the panel
     const QString openVideoTitle_;
     const QString closeVideoTitle_;
     const QString playTitle_;

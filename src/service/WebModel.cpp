@@ -9,6 +9,7 @@
 #include "shared/JsonRead.h"
 #include "shared/Preferences.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
@@ -143,8 +144,14 @@ void WebModel::setLatestRequest(const std::optional<VideoListRequest>& request) 
 }
 
 QNetworkAccessManager* WebModel::sessionManager() {
-    if (!sessionManager_)
+    if (!sessionManager_) {
         sessionManager_ = new QNetworkAccessManager(this);  // each request sets its own time-out
+        // The shared model outlives the application object, but the manager's thread must not:
+        // left running into the exit handlers, it logs through Qt's torn-down statics and crashes
+        // a program that already finished its work.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            connect(app, &QObject::destroyed, sessionManager_, [manager = sessionManager_.data()] { delete manager; });
+    }
     return sessionManager_;
 }
 

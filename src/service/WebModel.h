@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QString>
 #include <QTimeZone>
@@ -185,7 +186,7 @@ private:
     qint64 ct_ = 0;
     std::optional<BaseInfoResponse> baseInfo_;
     std::vector<BaseInfoCompletion> baseInfoWaiting_;  // non-empty while a 501 is on its way
-    QNetworkAccessManager* sessionManager_ = nullptr;
+    QPointer<QNetworkAccessManager> sessionManager_;
     GuideModelPtr guideModel_;
 
     QTimer* midnightTimer_ = nullptr;

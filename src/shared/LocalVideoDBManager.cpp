@@ -343,9 +343,10 @@ struct ReadableRows {
     bool complete = true;  // no part of the table failed to read
 };
 
-// A damaged page stops a scan in rowid order. The scan then goes on past it: from positions
-// further and further on (1, 2, 4... rowids) until one reads, and back by halves to the first
-// position after the damage that reads, so the rows just after it are not skipped; to the end.
+// A damaged page stops a scan in rowid order. Past it every rowid is tried in turn, each by a scan
+// of its own, until one reads again: a readable stretch between two damaged ones is never jumped.
+// The tries end at the table's largest rowid when that still reads, else 2^20 rowids past the
+// last one read (rowids are handed out one after another, so rows are not further apart).
 ReadableRows readableRows(sqlite3* db) {
     ReadableRows out;
     FileState state = FileState::unknown;
@@ -363,52 +364,57 @@ ReadableRows readableRows(sqlite3* db) {
         out.complete = false;
         return out;
     }
+    std::optional<qint64> largest;
+    {
+        Stmt max(db, "select max(rowid) from LocalVideos");
+        if (max.valid() && sqlite3_step(max.get()) == SQLITE_ROW)
+            largest = sqlite3_column_int64(max.get(), 0);
+    }
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kFurthest = qint64(1) << 20;
     // The first step of a scan from `from`: SQLITE_ROW, SQLITE_DONE or the error.
     auto firstStep = [&](qint64 from) {
         sqlite3_reset(stmt.get());
         stmt.bind(1, from);
         return sqlite3_step(stmt.get());
     };
-    auto reads = [](int rc) { return rc == SQLITE_ROW || rc == SQLITE_DONE; };
-    qint64 from = std::numeric_limits<qint64>::min();
+    qint64 next = kMin;  // the first rowid neither carried nor tried
+    qint64 lastRead = 0;
     for (;;) {
-        int rc = firstStep(from);
-        qint64 failing = from;  // a position whose scan fails at once
+        int rc = firstStep(next);
         while (rc == SQLITE_ROW) {
             const qint64 rowid = sqlite3_column_int64(stmt.get(), 0);
+            if (rowid < next) {
+                rc = SQLITE_CORRUPT;  // a damaged page led the scan back
+                break;
+            }
             std::vector<Value> row;
             for (int c = 1; c <= int(out.columns.size()); ++c)
                 row.emplace_back(sqlite3_value_dup(sqlite3_column_value(stmt.get(), c)), &sqlite3_value_free);
             out.rows.push_back(std::move(row));
+            lastRead = rowid;
             if (rowid == kMax)
                 return out;
-            failing = rowid + 1;
+            next = rowid + 1;
             rc = sqlite3_step(stmt.get());
         }
         if (rc == SQLITE_DONE)
             return out;
         out.complete = false;
-        // Rowids are positive in practice: the steps past the damage start at 0 at the latest.
-        const qint64 base = std::max<qint64>(failing, 0);
-        std::optional<qint64> good;
-        for (qint64 step = 1; step > 0 && base <= kMax - step; step *= 2) {
-            if (reads(firstStep(base + step - 1))) {
-                good = base + step - 1;
+        // Rowids are positive in practice: the tries after damage at the start begin at 0.
+        next = std::max<qint64>(next, 0);
+        const qint64 read = std::max<qint64>(lastRead, 0);
+        const qint64 end = largest ? *largest : (read > kMax - kFurthest ? kMax : read + kFurthest);
+        for (;; ++next) {
+            if (next > end)
+                return out;
+            rc = firstStep(next);
+            if (rc == SQLITE_DONE || (rc == SQLITE_ROW && sqlite3_column_int64(stmt.get(), 0) >= next))
                 break;
-            }
-            if (step > kMax / 2)
-                break;
+            if (next == kMax)
+                return out;
         }
-        if (!good)
-            return out;  // nothing after the damage reads
-        qint64 lo = failing;
-        qint64 hi = *good;
-        while (quint64(hi) - quint64(lo) > 1) {
-            const qint64 mid = lo + qint64((quint64(hi) - quint64(lo)) / 2);
-            (reads(firstStep(mid)) ? hi : lo) = mid;
-        }
-        from = hi;
     }
 }
 
@@ -478,21 +484,55 @@ std::optional<QString> buildLibrary(const QString& path, const ReadableRows& rea
     return file.fileName();
 }
 
-// Sweeps what a repair cut short left, under the check's lock: a fresh library that never got
-// the name goes; one that was complete and the library's name empty (no hard links here) takes it.
-void finishEarlierRepair(const QString& path) {
+// How many rows the library at `path` holds; none when they cannot be counted.
+std::optional<qint64> rowCount(const QString& path) {
+    sqlite3* db = nullptr;
+    std::optional<qint64> count;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 3000);
+        Stmt stmt(db, "select count(*) from LocalVideos");
+        if (stmt.valid() && sqlite3_step(stmt.get()) == SQLITE_ROW)
+            count = sqlite3_column_int64(stmt.get(), 0);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+// Finishes what a repair cut short, under the check's lock: a complete fresh library waiting as
+// "Tavvel.db.repaired" (no hard links here) takes the library's name when that is empty, or
+// holds just an empty library; either program does that, whichever opens the library first.
+// With `tidy` (the main program) a fresh library that never got the name goes, and a waiting one
+// goes once the library's name holds at least as many rows; otherwise it stays: a file under the
+// name that cannot be counted is repaired again, which replaces it.
+void finishEarlierRepair(const QString& path, bool tidy) {
     const QDir folder(folderOf(path));
     const QString base = QFileInfo(path).fileName();
-    for (const QString& name : folder.entryList({base + QStringLiteral(".repair-*")}, QDir::Files | QDir::Hidden))
+    const QStringList unfinished = folder.entryList({base + QStringLiteral(".repair-*")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : tidy ? unfinished : QStringList())
         QFile::remove(folder.filePath(name));
     const QString repaired = path + QStringLiteral(".repaired");
     if (!pathExists(repaired))
         return;
-    if (!pathExists(path) &&
-        ::rename(QFile::encodeName(repaired).constData(), QFile::encodeName(path).constData()) == 0)
+    auto moveIn = [&] {
+        if (::rename(QFile::encodeName(repaired).constData(), QFile::encodeName(path).constData()) != 0)
+            return;
+        syncPath(folder.path(), true);
         platform::logLine(QStringLiteral("repair: finished the switch an earlier start began"));
-    else
+    };
+    if (!pathExists(path)) {
+        moveIn();
+        return;
+    }
+    if (!tidy)
+        return;
+    const std::optional<qint64> waiting = rowCount(repaired);
+    const std::optional<qint64> named = rowCount(path);
+    if (named && waiting && *waiting <= *named)
         QFile::remove(repaired);
+    else if (named == 0 && waiting > 0)
+        moveIn();
+    else
+        platform::logLine(QStringLiteral("repair: a repaired library waits beside the library; kept"));
 }
 
 // Sets the broken file at `path` aside and puts the complete `fresh` library under its name: a
@@ -653,9 +693,11 @@ void LocalVideoDBManager::waitForCheck() {
 
 void LocalVideoDBManager::check(BrokenFile broken) {
     std::optional<DirectoryLock> checking;
-    if (broken == BrokenFile::setAside) {
+    // The desktop player, which usually starts first, takes the lock too when the name is empty:
+    // a repair may be moving the fresh library in, or may have been cut short before it did.
+    if (broken == BrokenFile::setAside || !pathExists(path_)) {
         checking.emplace(path_);
-        finishEarlierRepair(path_);
+        finishEarlierRepair(path_, broken == BrokenFile::setAside);
     }
     placeTemplate(path_);
     platform::logLine(path_);
@@ -675,10 +717,18 @@ void LocalVideoDBManager::check(BrokenFile broken) {
 void LocalVideoDBManager::repair(bool damaged) {
     // No other connection writes the damaged file from the first read until the fresh library
     // has its name: what they committed before is read, what they try after goes to the new file.
+    // A truncated file (a partial copy, an interrupted restore) is longer by its own header than
+    // on the disk: SQLite then takes every statement, the lock too, for damage unless the schema
+    // may be off. This connection only reads it from here on.
+    if (damaged)
+        sqlite3_exec(db_, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
     int rc = SQLITE_BUSY;
     for (int tries = 0; damaged && tries < 3 && isBusyCode(rc); ++tries)
         rc = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    // Any other refusal (with the schema allowed to be off) refuses every other connection's
+    // transaction as well: nobody can write the file while it is read.
     if (damaged && isBusyCode(rc)) {
+        sqlite3_exec(db_, "PRAGMA writable_schema=OFF", nullptr, nullptr, nullptr);
         platform::logLine(QStringLiteral("database damaged but held elsewhere: repaired at the next start"));
         return;
     }
@@ -694,6 +744,7 @@ void LocalVideoDBManager::repair(bool damaged) {
         if (fresh)
             QFile::remove(*fresh);
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "PRAGMA writable_schema=OFF", nullptr, nullptr, nullptr);
         platform::logLine(QStringLiteral("database repair failed: the file stays as it is until the next start"));
         return;
     }
@@ -704,6 +755,8 @@ void LocalVideoDBManager::repair(bool damaged) {
     if (damaged)
         aside_ = std::exchange(db_, nullptr);
     open();
+    // A repaired library an earlier repair of this file left waiting is now one too many.
+    finishEarlierRepair(path_, true);
     if (carried) {
         carried_ = int(readable.rows.size());
         unread_ = !readable.complete;

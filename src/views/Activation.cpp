@@ -1,5 +1,7 @@
 #include "views/Activation.h"
 
+#include "views/Accessibility.h"
+
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShortcut>
@@ -22,6 +24,8 @@ bool ClickTracker::release(const QMouseEvent* event, const QWidget* widget) {
 QWidget* makeCloseOnlyWindow(const QString& objectName, const QString& title) {
     auto* window = new QWidget(nullptr,
                                Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A dialog to screen readers, not a bare pane (set before anything asks for it).
+    setAccessibleTraits(window, {QAccessible::Dialog, {}, {}});
     window->setObjectName(objectName);
     window->setWindowTitle(title);
     closeOnEscape(window);

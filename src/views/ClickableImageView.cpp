@@ -1,15 +1,27 @@
 #include "views/ClickableImageView.h"
 
+#include "views/Accessibility.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 ClickableImageView::ClickableImageView(QWidget* parent) : QLabel(parent) {
     resetCursorRects();
+    exposeAsButton();
 }
 
 ClickableImageView::ClickableImageView(const QRect& frame, QWidget* parent) : QLabel(parent) {
     setGeometry(frame);
     resetCursorRects();
+    exposeAsButton();
+}
+
+void ClickableImageView::exposeAsButton() {
+    // A button to screen readers, pressed like a click.
+    setAccessibleTraits(this, {QAccessible::Button, {}, {{QAccessibleActionInterface::pressAction(), [this] {
+                                                              if (clickAction)
+                                                                  clickAction();
+                                                          }}}});
 }
 
 void ClickableImageView::setChangeCurser(bool change) {

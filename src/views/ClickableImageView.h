@@ -39,6 +39,7 @@ protected:
 
 private:
     void resetCursorRects();
+    void exposeAsButton();
 
     bool changeCurser_ = true;
     int trackingAreas_ = 1;

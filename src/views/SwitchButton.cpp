@@ -1,5 +1,6 @@
 #include "views/SwitchButton.h"
 
+#include "views/Accessibility.h"
 #include "views/Assets.h"
 
 #include <QKeyEvent>
@@ -18,19 +19,28 @@ std::optional<SwitchButtonState> switchButtonStateFromRaw(int raw) {
 
 SwitchButton::SwitchButton(const QRect& frame, std::function<void(bool)> clickClosure, QWidget* parent)
     : QLabel(parent), clickClosure_(std::move(clickClosure)) {
+    // A toggle to screen readers: its state is "checked", its action "Toggle".
+    setAccessibleTraits(this,
+                        {QAccessible::CheckBox,
+                         [this](QAccessible::State& s) {
+                             s.checkable = true;
+                             s.checked = isOpen_;
+                         },
+                         {{QAccessibleActionInterface::toggleAction(), [this] { clickGestureRecognizerAction(); }}}});
     setGeometry(frame);
     setPixmap(assetImage(kOffImage));
     setScaledContents(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleDescription(tr("Off"));
 }
 
 void SwitchButton::setIsOpen(bool open) {
     isOpen_ = open;
     state_ = open ? SwitchButtonState::open_normal : SwitchButtonState::close_normal;
     setPixmap(assetImage(open ? kOnImage : kOffImage));
-    setAccessibleDescription(open ? tr("On") : tr("Off"));
+    QAccessible::State changed;
+    changed.checked = true;
+    announceAccessibleState(this, changed);
 }
 
 void SwitchButton::clickGestureRecognizerAction() {

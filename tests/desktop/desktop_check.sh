@@ -3,7 +3,7 @@
 # the whole frame, and checks what a user would: the video is seen, and the file manager's
 # desktop (where there is one) still opens its menu and its launchers through it.
 # Usage: desktop_check.sh DESKTOP HELPER DESKTOP_PROBE
-#   DESKTOP: openbox-pcmanfm openbox-two-monitors openbox-panel xfwm4-xfdesktop kde-x11 marco-caja openbox-picom-nemo gnome-x11
+#   DESKTOP: openbox-pcmanfm openbox-two-monitors openbox-panel openbox-tray openbox-stacking xfwm4-xfdesktop kde-x11 marco-caja openbox-picom-nemo gnome-x11
 #            cinnamon budgie i3 bspwm-feh lxqt
 #            gnome-wayland sway sway-outputs sway-scales sway-picture weston
 #            weston-xwayland preview-x11 preview-sway
@@ -39,6 +39,16 @@ openbox-panel)
     start_x11 openbox:openbox pcmanfm:pcmanfm tint2:tint2 xmessage:x11-utils
     start_wm openbox --sm-disable
     panel_checks
+    ;;
+openbox-tray)
+    start_x11 openbox:openbox tint2:tint2
+    start_wm openbox --sm-disable
+    tray_checks
+    ;;
+openbox-stacking)
+    start_x11 openbox:openbox xmessage:x11-utils
+    start_wm openbox --sm-disable
+    stacking_checks
     ;;
 xfwm4-xfdesktop)
     start_x11 xfwm4:xfwm4 xfdesktop:xfdesktop4 xfconf-query:xfconf xmessage:x11-utils
@@ -79,7 +89,9 @@ openbox-picom-nemo)
 gnome-x11)
     start_x11 gnome-shell:gnome-shell
     start_gnome_x11
-    transparent_desktop_checks "" gjs
+    switch_workspaces=yes transparent_desktop_checks "" gjs
+    check 30 "gnome-x11: the top bar, a StatusNotifierItem host, shows the status icon from its theme name" \
+        "gnome-x11: the top bar shows no status icon that stands out" sni_icon_shown || cat "$work/top-bar.seen"
     ;;
 cinnamon)
     start_x11 cinnamon:cinnamon nemo-desktop:nemo

@@ -363,9 +363,13 @@ wallpaper_kept_checks() {
     shift
     check 10 "$name: the window covers the screen with its states" "$name: the window lacks a state or its place" \
         states_kept "$@" || states_seen
+    check 10 "$name: the wallpaper does not ask for attention" "$name: the wallpaper keeps asking for attention" \
+        attention_refused
     switch_off_and_on
     check 10 "$name-reopened: the window has its states back" "$name-reopened: the window lost a state or its place" \
         states_kept "$@" || states_seen
+    check 10 "$name-reopened: the wallpaper does not ask for attention" \
+        "$name-reopened: the wallpaper keeps asking for attention" attention_refused
     (($(xprop -root _NET_NUMBER_OF_DESKTOPS | grep -o '[0-9]*$') >= 2)) || wmctrl -n 2
     wmctrl -s 1
     wait_for "the second workspace" 10 bash -c "xprop -root _NET_CURRENT_DESKTOP | grep -q '= 1$'" ||
@@ -403,8 +407,30 @@ transparent_desktop_checks() {
         check 10 "$class$round: the window manager stacks the wallpaper under $class's desktop and the application" \
             "$class$round: the wallpaper is stacked over $class's desktop or the application" \
             stacked_below "$app_window" "$desktop_class" || cat "$work/stacking.seen"
+        check 10 "$class$round: the wallpaper does not ask for attention" \
+            "$class$round: the wallpaper keeps asking for attention" attention_refused
+        # Before any click on the desktop: mutter stacks anew at a switch while the application has the focus.
+        [[ -z $round && -n ${switch_workspaces:-} ]] && workspace_switch_checks "$class"
         [[ ${clicks:-yes} == yes ]] && expect_clicks_reach "$class$round" "$class"
     done
+}
+
+# workspace_switch_checks CLASS: with an application open, a switch to the second workspace and
+# back keeps the wallpaper under CLASS's icons (mutter restacks the desktop windows at a switch).
+workspace_switch_checks() {
+    local class=$1 n
+    focus_application
+    for n in 1 0; do
+        wmctrl -s $n
+        wait_for "workspace $n" 10 bash -c "xprop -root _NET_CURRENT_DESKTOP | grep -q '= $n$'" ||
+            fail "$class-workspaces: workspace $n does not come"
+    done
+    check 10 "$class-workspaces: after a workspace switch the wallpaper is under $class's desktop and the application" \
+        "$class-workspaces: after a workspace switch the wallpaper is over $class's desktop or the application" \
+        stacked_below "$app_window" "$class" || cat "$work/stacking.seen"
+    expect_motion "$class-workspaces" 40 "the video shows under the launcher icon, around the application" \
+        "the video does not show under the launcher icon and around the application" \
+        "$whole_screen" "$((launcher_x - 16)) $((launcher_y - 16)) 32 32 0-29 the launcher icon" "$application_inside"
 }
 
 # An application window in the lower right corner, away from the icons and from the middle where
@@ -543,6 +569,116 @@ panel_checks() {
         expect_motion "panel-$edge" 40 "the video moves up to the edge opposite the panel" \
             "the video does not reach the edge opposite the panel" "$panel_free" "$application_inside"
     done
+}
+
+# --- the status icon ---------------------------------------------------------------------------
+
+# tray_panel COLOUR: tint2 at the bottom in that colour, holding only a system tray (XEmbed), in
+# place of the last one.
+tray_panel() {
+    [[ -n ${panel_pid:-} ]] && quit "$panel_pid" "the panel"
+    printf '%s\n' "rounded = 0" "border_width = 0" "background_color = $1 100" "border_color = $1 100" \
+        "panel_items = S" "panel_position = bottom center horizontal" "panel_size = 100% 40" "panel_margin = 0 0" \
+        "panel_padding = 4 4 4" "panel_background_id = 1" "panel_layer = top" "strut_policy = follow_size" \
+        "wm_menu = 0" "systray_padding = 4 4 4" "systray_background_id = 0" "systray_icon_size = 24" \
+        >"$work/tint2-tray.conf"
+    run_bg tint2 -c "$work/tint2-tray.conf"
+    panel_pid=$last_pid
+    wait_for "the tray" 20 "$probe" owned _NET_SYSTEM_TRAY_S0 || fail "tint2 offers no tray"
+}
+
+# The window of the player's icon in the tray: a small one of its class.
+tray_icon_window() {
+    local w
+    for w in $(xdotool search --onlyvisible --class TavvelHelper 2>/dev/null); do
+        xwininfo -id "$w" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {exit !(w > 0 && w <= 64 && h <= 64)}' &&
+            echo "$w" && return 0
+    done
+    return 1
+}
+
+# icon_stands_out NAME COLOUR: on a screenshot (kept as NAME.png) at least a twentieth of the icon's
+# pixels differ from the panel's colour by more than 40%.
+icon_stands_out() {
+    local w x y size ae
+    w=$(tray_icon_window) || return 1
+    read -r x y size <<<"$(xwininfo -id "$w" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+        /Width:/ {w = $2} END {print x, y, w}')"
+    shoot "$work/$1.png" && convert "$work/$1.png" -crop "${size}x$size+$x+$y" +repage "$work/$1-icon.png" || return 1
+    ae=$(compare -metric AE -fuzz 40% "$work/$1-icon.png" \( -size "${size}x$size" "xc:$2" \) null: 2>&1 |
+        awk '{print int($1)}')
+    echo "$ae of $((size * size)) pixels of the icon stand out" >"$work/$1.seen"
+    ((ae * 20 >= size * size))
+}
+
+# The status icon can be seen on tint2's dark panel, then on a light one that replaces it (the icon
+# is embedded anew and drawn for it); and a StatusNotifierItem host is handed the symbolic icon's
+# name, which it colours itself.
+tray_checks() {
+    tray_panel "#202020"
+    start_player
+    check 30 "tray-dark: the status icon stands out from the dark panel" \
+        "tray-dark: the status icon does not stand out from the dark panel" icon_stands_out tray-dark "#202020"
+    echo "  $(cat "$work/tray-dark.seen" 2>/dev/null)"
+    tray_panel "#e8e8e8"
+    check 30 "tray-light: the status icon stands out from the light panel that replaced the dark one" \
+        "tray-light: the status icon does not stand out from the light panel" icon_stands_out tray-light "#e8e8e8"
+    echo "  $(cat "$work/tray-light.seen" 2>/dev/null)"
+    quit "$helper_pid" "the player"
+    quit "$panel_pid" "the panel"
+    run_bg "$probe" watcher
+    wait_for "the StatusNotifierItem watcher" 10 grep -q '^watching' "$work/desktop_probe.log" ||
+        stop "the StatusNotifierItem watcher does not start: $(cat "$work/desktop_probe.log")"
+    start_helper
+    check 30 "tray-sni: the item registers with the icon theme's name com.zembo.tavvel-symbolic" \
+        "tray-sni: the item does not register with the symbolic icon's name" \
+        grep -q "^item .* icon com.zembo.tavvel-symbolic$" "$work/desktop_probe.log" ||
+        echo "  seen: $(grep '^item' "$work/desktop_probe.log")"
+}
+
+# GNOME's top bar (black) shows the status icon beside its system menu, drawn light: a twentieth of
+# the square left of the power button's differs from the bar by more than 40%.
+sni_icon_shown() {
+    shoot "$work/top-bar.png" && convert "$work/top-bar.png" -crop "24x24+$((width - 80))+4" +repage "$work/top-bar-icon.png" ||
+        return 1
+    local ae
+    ae=$(compare -metric AE -fuzz 40% "$work/top-bar-icon.png" \( -size 24x24 xc:black \) null: 2>&1 | awk '{print int($1)}')
+    echo "$ae of 576 pixels stand out" >"$work/top-bar.seen"
+    ((ae * 20 >= 576))
+}
+
+# --- the wallpaper among other desktop windows -------------------------------------------------
+
+# The wallpaper never carries the "demands attention" state, nor an urgency hint.
+attention_refused() {
+    local w
+    w=$(wallpaper_windows | head -1)
+    [[ -n $w ]] || return 1
+    ! xprop -id "$w" _NET_WM_STATE | grep -q DEMANDS_ATTENTION && ! xprop -id "$w" WM_HINTS | grep -qi urgen
+}
+
+# Another program's desktop window (as a file manager's icons) beside the wallpaper: the wallpaper
+# maps under it, goes back under it when another program stacks it over (as mutter does at a
+# workspace switch), and takes back the "demands attention" state another program asks for it.
+stacking_checks() {
+    run_bg "$probe" desktop 600 100 300 200
+    wait_for "the other desktop window" 20 desktop_window_of probe-desktop || stop "the other desktop window is not listed"
+    focus_application
+    start_player
+    check 10 "stacking: the wallpaper maps under the other desktop window and the application" \
+        "stacking: the wallpaper maps over the other desktop window or the application" \
+        stacked_below "$app_window" probe-desktop || cat "$work/stacking.seen"
+    check 10 "stacking: the mapped wallpaper does not ask for attention" \
+        "stacking: the mapped wallpaper asks for attention" attention_refused
+    local wallpaper
+    wallpaper=$(wallpaper_windows | head -1)
+    xdotool windowraise "$wallpaper"
+    check 10 "stacking-raised: stacked over the other desktop window, the wallpaper goes back under it" \
+        "stacking-raised: the wallpaper stays over the other desktop window" \
+        stacked_below "$app_window" probe-desktop || cat "$work/stacking.seen"
+    wmctrl -i -r "$wallpaper" -b add,demands_attention
+    check 10 "stacking-attention: the state another program asks for is taken back" \
+        "stacking-attention: the wallpaper keeps asking for attention" attention_refused
 }
 
 # --- tiling window managers --------------------------------------------------------------------
@@ -746,6 +882,17 @@ gnome_session() {
 
 start_gnome_x11() {
     gnome_session
+    # Two fixed workspaces to switch between.
+    gsettings set org.gnome.mutter dynamic-workspaces false
+    gsettings set org.gnome.desktop.wm.preferences num-workspaces 2
+    # The top bar as a StatusNotifierItem host, the status icon's symbolic picture in the theme as
+    # the package installs it.
+    [[ -d /usr/share/gnome-shell/extensions/ubuntu-appindicators@ubuntu.com ]] ||
+        stop "desktop $desktop cannot run: missing the AppIndicator extension (Debian package gnome-shell-extension-appindicator)"
+    gsettings set org.gnome.shell enabled-extensions "['ding@rastersoft.com', 'ubuntu-appindicators@ubuntu.com']"
+    mkdir -p "$XDG_DATA_HOME/icons/hicolor/symbolic/apps"
+    cp /usr/share/icons/hicolor/index.theme "$XDG_DATA_HOME/icons/hicolor/"
+    cp "$here/../../data/icons/symbolic/apps/com.zembo.tavvel-symbolic.svg" "$XDG_DATA_HOME/icons/hicolor/symbolic/apps/"
     start_wm gnome-shell --x11 --replace
     # It starts in the overview, which hides the desktop.
     wait_for "DING's window" 60 desktop_window_of gjs || stop "DING shows no desktop window"

@@ -6,7 +6,7 @@
 # it is installed).
 # Usage: tests/desktop/more_desktops.sh [BUILD_DIR [DESKTOP...]]
 # Install first: apt-get install marco caja mate-settings-daemon-common nemo picom gnome-shell
-#   gnome-shell-extension-desktop-icons-ng gnome-screenshot cinnamon muffin budgie-desktop
+#   gnome-shell-extension-desktop-icons-ng gnome-shell-extension-appindicator gnome-screenshot cinnamon muffin budgie-desktop
 #   budgie-desktop-view pcmanfm-qt lxqt-panel kwin-x11 plasma-workspace plasma-desktop qdbus-qt5
 #   (with --no-install-recommends; KDE alone is 330 packages, 630 MB installed)
 set -uo pipefail

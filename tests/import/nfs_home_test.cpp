@@ -21,6 +21,7 @@
 
 #include "ImportFixture.h"
 #include "shared/LocalVideoDBManager.h"
+#include "support/ProcessHelpers.h"
 
 namespace {
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -59,14 +60,11 @@ TEST_P(HomeFolder, ImportsSetsAsideReusesAndSweeps) {
     env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
     env.insert(QStringLiteral("TAVVEL_TEST_SHARED_XDG"), QStringLiteral("1"));
     if (nfs) {
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(NFS_RULES_SHIM));
-        if (GetParam() == Home::nfsWithoutLocks) {
-            env.insert(QStringLiteral("NFS_RULES_NO_LOCKS"), QStringLiteral("1"));
-            env.insert(QStringLiteral("NFS_RULES_CLOCK_AHEAD"), QStringLiteral("7200"));
-        }
-        // A sanitizer build's runtime is then not the first library; that is meant here.
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        testsupport::FileRules rules;
+        rules.nfs = true;
+        rules.noLocks = GetParam() == Home::nfsWithoutLocks;
+        rules.clockAheadSeconds = rules.noLocks ? 7200 : 0;
+        testsupport::preloadFileRules(env, rules);
     }
     QProcess child;
     child.setProcessEnvironment(env);

@@ -284,8 +284,8 @@ TEST(InstalledFiles, DesktopEntryAndMetainfoValidate) {
         const auto [code, output] = run(check[0], check.mid(1));
         EXPECT_EQ(code, 0) << output.toStdString();
     }
-    for (const char* icon :
-         {"scalable/apps/" APP_ID ".svg", "48x48/apps/" APP_ID ".png", "256x256/apps/" APP_ID ".png"})
+    for (const char* icon : {"scalable/apps/" APP_ID ".svg", "48x48/apps/" APP_ID ".png", "256x256/apps/" APP_ID ".png",
+                             "symbolic/apps/" APP_ID "-symbolic.svg"})
         EXPECT_TRUE(QFile::exists(share + QStringLiteral("icons/hicolor/") + QLatin1String(icon))) << icon;
 }
 
@@ -312,6 +312,7 @@ TEST(DebianPackage, HoldsTheProgramsAndNamesTheLibraries) {
     for (const char* path :
          {"/usr/bin/Tavvel", "/usr/" HELPER_DIR "/TavvelHelper", "/usr/share/tavvel/samples/Aurora.mp4",
           "/usr/share/applications/" APP_ID ".desktop", "/usr/share/icons/hicolor/scalable/apps/" APP_ID ".svg",
+          "/usr/share/icons/hicolor/symbolic/apps/" APP_ID "-symbolic.svg",
           "/usr/share/metainfo/" APP_ID ".metainfo.xml", "/usr/share/man/man1/Tavvel.1.gz",
           "/usr/share/doc/tavvel/copyright", "/usr/share/doc/tavvel/changelog.Debian.gz"})
         EXPECT_TRUE(contents.contains(QByteArray(" .") + path + "\n")) << path;

@@ -14,6 +14,7 @@ namespace {
 struct Answer {
     bool enter = false, move = false, drop = false;
     std::optional<QList<QUrl>> imported;  // none: never called
+    std::optional<QList<QUrl>> refused;   // none: never called
 };
 
 Answer dragOver(const QList<QUrl>& urls, bool localTab) {
@@ -23,6 +24,7 @@ Answer dragOver(const QList<QUrl>& urls, bool localTab) {
     Answer answer;
     drag.isLocalTabShown = [localTab] { return localTab; };
     drag.importVideos = [&answer](const QList<QUrl>& files) { answer.imported = files; };
+    drag.refuseFiles = [&answer](const QList<QUrl>& files) { answer.refused = files; };
     QMimeData data;
     data.setUrls(urls);
     const QPoint at(100, 100);
@@ -46,34 +48,44 @@ QUrl local(const char* path) {
 
 }  // namespace
 
-TEST(DropZone, TakesLocalMovAndMp4FilesOnTheLocalTabOnly) {
+TEST(DropZone, TakesLocalMovAndMp4FilesOnTheLocalTabOnlyAndNamesTheOthers) {
     struct Case {
         const char* name;
         QList<QUrl> urls;
         bool localTab;
-        QList<QUrl> imported;  // empty: refused
+        QList<QUrl> imported;  // empty: the import is not called
+        QList<QUrl> refused;   // local files of other kinds, told back; both empty: drag refused
     };
     const QUrl upper = local("/videos/Beach.MOV");
     const QUrl lower = local("/videos/city.mp4");
     const QUrl mixedCase = local("/videos/Rain.Mp4");
+    const QUrl notes = local("/videos/notes.txt");
+    const QUrl mkv = local("/videos/clip.mkv");
+    const QUrl webm = local("/videos/clip.webm");
+    const QUrl bare = local("/videos/mp4");
     const Case cases[] = {
-        {"capital MOV and mp4", {upper, lower}, true, {upper, lower}},
-        {"mixed case", {mixedCase}, true, {mixedCase}},
-        {"others are left out", {local("/videos/notes.txt"), lower, local("/videos/clip.mkv")}, true, {lower}},
-        {"other types only", {local("/videos/clip.mkv"), local("/videos/movie.avi")}, true, {}},
-        {"no extension", {local("/videos/mp4")}, true, {}},
-        {"web address", {QUrl(QStringLiteral("https://example.invalid/wave.mp4"))}, true, {}},
-        {"web address beside a file", {QUrl(QStringLiteral("https://example.invalid/a.mp4")), upper}, true, {upper}},
-        {"online or download tab", {upper, lower}, false, {}},
-        {"nothing", {}, true, {}},
+        {"capital MOV and mp4", {upper, lower}, true, {upper, lower}, {}},
+        {"mixed case", {mixedCase}, true, {mixedCase}, {}},
+        {"others are named", {notes, lower, mkv}, true, {lower}, {notes, mkv}},
+        {"other types only", {mkv, webm}, true, {}, {mkv, webm}},
+        {"no extension", {bare}, true, {}, {bare}},
+        {"web address", {QUrl(QStringLiteral("https://example.invalid/wave.mp4"))}, true, {}, {}},
+        {"web address beside a file",
+         {QUrl(QStringLiteral("https://example.invalid/a.mp4")), upper},
+         true,
+         {upper},
+         {}},
+        {"online or download tab", {upper, mkv}, false, {}, {}},
+        {"nothing", {}, true, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Answer answer = dragOver(c.urls, c.localTab);
-        const bool accepted = !c.imported.isEmpty();
+        const bool accepted = !c.imported.isEmpty() || !c.refused.isEmpty();
         EXPECT_EQ(answer.enter, accepted);
         EXPECT_EQ(answer.move, accepted);
         EXPECT_EQ(answer.drop, accepted);
-        EXPECT_EQ(answer.imported, accepted ? std::optional(c.imported) : std::nullopt);
+        EXPECT_EQ(answer.imported, c.imported.isEmpty() ? std::nullopt : std::optional(c.imported));
+        EXPECT_EQ(answer.refused, c.refused.isEmpty() ? std::nullopt : std::optional(c.refused));
     }
 }

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QMessageBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -127,8 +128,21 @@ TEST_F(ServicePages, GuideBuiltInPagesThenReplyPagesInReplyOrder) {
     ASSERT_TRUE(standIn.waitForRequests(2));
     QTest::qWait(200);
     EXPECT_EQ(pages->rowCount(), 5);
+    guide.showWindow();
+    EXPECT_TRUE(guide.window()->isVisible());
     standIn.queueReply(214, ScriptedReply::encrypted(guideReply({})));
     model->requestGuide();
     EXPECT_TRUE(QTest::qWaitFor([&] { return pages->rowCount() == 0; }, 5000));
     EXPECT_TRUE(unnamedControls(guide.window()).isEmpty());
+
+    // No pages: the open window goes, and asking again says so instead of a blank window.
+    EXPECT_FALSE(guide.window()->isVisible());
+    QWidget over;
+    guide.showWindow(&over);
+    EXPECT_FALSE(guide.window()->isVisible());
+    auto* told = over.findChild<QMessageBox*>(QStringLiteral("noNewFeaturesAlert"));
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(told->isVisible());
+    EXPECT_EQ(told->text(), QStringLiteral("There are no new features to show."));
+    told->close();
 }

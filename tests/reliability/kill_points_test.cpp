@@ -7,6 +7,7 @@
 #include "DatabaseTestSupport.h"
 #include "shared/LocalVideoDBManager.h"
 #include "support/DatabaseLock.h"
+#include "support/ProcessHelpers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -72,16 +73,15 @@ void copyTree(const QString& from, const QString& to) {
     }
 }
 
-// A child's environment with the kill shim preloaded (it kills nothing until told where).
-QProcessEnvironment shimmed(const QString& home, bool noLinks) {
+// A child's environment with the file rules shim preloaded: with a call, killed at its Nth.
+QProcessEnvironment shimmed(const QString& home, bool noLinks, const char* call = nullptr, int at = 0) {
     QProcessEnvironment env = childEnvironment(home);
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KILL_SHIM));
-    // A sanitizer build would otherwise refuse to start with a library loaded before its runtime.
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
-    env.insert(QStringLiteral("TAVVEL_KILL_UNDER"), home);
-    if (noLinks)
-        env.insert(QStringLiteral("TAVVEL_KILL_NO_LINKS"), QStringLiteral("1"));
+    testsupport::FileRules rules;
+    rules.under = home;
+    rules.noLinks = noLinks;
+    rules.killCall = QString::fromLatin1(call);
+    rules.killAt = at;
+    testsupport::preloadFileRules(env, rules);
     return env;
 }
 
@@ -118,8 +118,9 @@ TEST(KillPoints, EveryKillLeavesALibraryWithEveryRowReadOrCommittedBefore) {
         QString program;
         QStringList args;
         bool noLinks = false;
-        bool addsOne = false;    // the step's own row may or may not be there after a kill
-        bool allOrNone = false;  // after a kill the rows are all there, or as a whole run leaves them
+        bool addsOne = false;      // the step's own row may or may not be there after a kill
+        bool allOrNone = false;    // after a kill the rows are all there, or as a whole run leaves them
+        bool playerFirst = false;  // the desktop player starts before the next Tavvel
     };
     const QString clip = QDir(QStringLiteral(TAVVEL_TEST_VIDEOS_DIR)).filePath(QStringLiteral("clip_12_7s.mp4"));
     auto damaged = [](const QString& support) {
@@ -129,6 +130,14 @@ TEST(KillPoints, EveryKillLeavesALibraryWithEveryRowReadOrCommittedBefore) {
     const Step steps[] = {
         {"start-up repair", damaged, check, {QStringLiteral("check")}},
         {"start-up repair without hard links", damaged, check, {QStringLiteral("check")}, true},
+        {"start-up repair without hard links, player first",
+         damaged,
+         check,
+         {QStringLiteral("check")},
+         true,
+         false,
+         false,
+         true},
         {"start-up with no library",
          [](const QString& support) {
              QDir().mkpath(support);
@@ -182,15 +191,18 @@ TEST(KillPoints, EveryKillLeavesALibraryWithEveryRowReadOrCommittedBefore) {
                 SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
                 QTemporaryDir data;
                 copyLibrary(pristine.path(), data.path(), step.allOrNone);
-                QProcessEnvironment env = shimmed(data.path(), step.noLinks);
-                env.insert(QStringLiteral("TAVVEL_KILL_CALL"), QString::fromLatin1(call));
-                env.insert(QStringLiteral("TAVVEL_KILL_AT"), QString::number(n));
-                const ChildRun killed = runChild(step.program, step.args, env, true);
+                const ChildRun killed = runChild(step.program, step.args, shimmed(data.path(), step.noLinks, call, n),
+                                                 true);
                 if (!killed.killed) {
                     ASSERT_EQ(killed.exitCode, 0) << killed.out.toStdString();
                     break;
                 }
                 ++points;
+                // The desktop player (the login item) may open the library before Tavvel does.
+                if (step.playerFirst) {
+                    const ChildRun player = runChild(check, {QStringLiteral("player")}, childEnvironment(data.path()));
+                    ASSERT_TRUE(!player.killed && player.exitCode == 0) << player.out.toStdString();
+                }
                 // The normal start after the kill.
                 const ChildRun next = runChild(check, {QStringLiteral("check")}, childEnvironment(data.path()));
                 ASSERT_FALSE(next.killed);
@@ -274,12 +286,11 @@ TEST(KillPoints, ALinkedRenameWhoseUnlinkFailsTakesTheLinkBack) {
     const QString to = data.filePath(QStringLiteral("to.db"));
     QFile(from).open(QIODevice::WriteOnly);
     QProcessEnvironment env = childEnvironment(data.path());
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KILL_SHIM));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
-    env.insert(QStringLiteral("TAVVEL_KILL_UNDER"), from);
-    env.insert(QStringLiteral("TAVVEL_KILL_NFS"), QStringLiteral("1"));
-    env.insert(QStringLiteral("TAVVEL_KILL_FAIL_UNLINK"), QStringLiteral("1"));
+    testsupport::FileRules rules;
+    rules.under = from;
+    rules.nfs = true;
+    rules.failUnlink = true;
+    testsupport::preloadFileRules(env, rules);
     const ChildRun run = runChild(QStringLiteral(LIBRARY_STEP_CHILD), {QStringLiteral("rename"), from, to}, env);
     EXPECT_TRUE(run.out.contains(QStringLiteral("renamed 0"))) << run.out.toStdString();
     EXPECT_TRUE(QFileInfo::exists(from));

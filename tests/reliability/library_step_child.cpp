@@ -1,8 +1,9 @@
-// library_step_child check | insert <prefix> <count> | rename <from> <to>: the main program's
-// library on the shared folders; "rename" prints "renamed 0|1" of a rename that never replaces. "check" runs the
-// start's check and prints "checked <set aside 0|1> <carried or -1> <some unread 0|1>". "insert" checks, prints
-// "ready", waits for a line on standard input, then inserts rows <prefix>0.. one after another and prints "done <sign>"
-// for each one committed.
+// library_step_child check | insert <prefix> <count> | rename <from> <to> | player: the main program's
+// library on the shared folders, or the desktop player's ("player" prints "listed <rows>"); "rename"
+// prints "renamed 0|1" of a rename that never replaces. "check" runs the start's check and prints
+// "checked <set aside 0|1> <carried or -1> <some unread 0|1>". "insert" checks, prints "ready", waits
+// for a line on standard input, then inserts rows <prefix>0.. one after another and prints
+// "done <sign>" for each one committed.
 #include "platform/AppLauncher.h"
 #include "platform/Bundle.h"
 #include "platform/FileLock.h"
@@ -13,10 +14,15 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    platform::setMainBundle(
-        {QStringLiteral("1.0.0"), QStringLiteral("1"), QString::fromLatin1(platform::kMainAppIdentifier)});
+    const bool player = argc > 1 && qstrcmp(argv[1], "player") == 0;
+    platform::setMainBundle({QStringLiteral("1.0.0"), QStringLiteral("1"),
+                             QString::fromLatin1(player ? platform::kHelperIdentifier : platform::kMainAppIdentifier)});
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (player) {
+        std::printf("listed %d\n", int(LocalVideoDBManager::shared().allVideos().size()));
+        return 0;
+    }
     if (args.value(1) == QLatin1String("rename")) {
         std::printf("renamed %d\n", platform::renameNoReplace(args.value(2), args.value(3)) ? 1 : 0);
         return 0;

@@ -4,6 +4,7 @@
 #include "platform/AppLauncher.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
+#include "platform/gui/OpenUrl.h"
 #include "service/LocalLibraryModel.h"
 #include "shared/LocalVideoDBManager.h"
 #include "shared/Preferences.h"
@@ -196,9 +197,15 @@ Grid::Grid() {
 OpenedUrls::OpenedUrls(const QStringList& schemes) : schemes_(schemes) {
     for (const QString& scheme : schemes_)
         QDesktopServices::setUrlHandler(scheme, this, "open");
+    // Web pages go through xdg-open where it is installed, past Qt's handlers.
+    platform::setWebAddressHandler([this](const QUrl& url) {
+        if (schemes_.contains(url.scheme()))
+            open(url);
+    });
 }
 
 OpenedUrls::~OpenedUrls() {
+    platform::setWebAddressHandler({});
     for (const QString& scheme : schemes_)
         QDesktopServices::unsetUrlHandler(scheme);
 }

@@ -57,4 +57,24 @@ bool signalProcess(qint64 pid, int signalNumber) {
     return ::kill(pid_t(pid), signalNumber) == 0;
 }
 
+void preloadFileRules(QProcessEnvironment& env, const FileRules& rules) {
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FILE_RULES_SHIM));
+    // A sanitizer build's runtime is then not the first library; that is meant here.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    auto set = [&env](const char* name, bool on, const QString& value = QStringLiteral("1")) {
+        if (on)
+            env.insert(QString::fromLatin1(name), value);
+        else
+            env.remove(QString::fromLatin1(name));
+    };
+    set("FILE_RULES_UNDER", !rules.under.isEmpty(), rules.under);
+    set("FILE_RULES_KILL_CALL", !rules.killCall.isEmpty(), rules.killCall);
+    set("FILE_RULES_KILL_AT", rules.killAt > 0, QString::number(rules.killAt));
+    set("FILE_RULES_NO_LINKS", rules.noLinks);
+    set("FILE_RULES_FAIL_UNLINK", rules.failUnlink);
+    set("FILE_RULES_NFS", rules.nfs);
+    set("FILE_RULES_NO_LOCKS", rules.noLocks);
+    set("FILE_RULES_CLOCK_AHEAD", rules.clockAheadSeconds != 0, QString::number(rules.clockAheadSeconds));
+}
 }  // namespace testsupport

@@ -1,5 +1,6 @@
 #pragma once
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -23,4 +24,18 @@ bool settleBusNotifications(int timeoutMs = 10000);
 // ended) would signal this test's whole process group, the test runner with it: such a call is a
 // test failure and sends nothing.
 bool signalProcess(qint64 pid, int signalNumber);
+
+// What a preloaded shim (file_rules_shim.c) makes of a child's file calls on a local disk.
+struct FileRules {
+    QString under;         // the paths the rules apply to: those under this one (all when empty)
+    QString killCall;      // "rename", "renameat2", "link", "unlink", "fsync" or "write"...
+    int killAt = 0;        // ...and SIGKILL right after its killAt-th call
+    bool noLinks = false;  // link() refused, as where there are no hard links
+    bool failUnlink = false;
+    bool nfs = false;           // an NFS home: flock needs a writable descriptor, no no-replace rename
+    bool noLocks = false;       // with nfs: no lock service at all
+    int clockAheadSeconds = 0;  // with nfs: this machine's clock ahead of the server's
+};
+// Preloads the shim into children started with `env`, with these rules.
+void preloadFileRules(QProcessEnvironment& env, const FileRules& rules);
 }  // namespace testsupport

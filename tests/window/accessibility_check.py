@@ -1,4 +1,5 @@
 """Finds Tavvel's controls on the accessibility bus by their names and presses them."""
+import subprocess
 import sys
 import time
 
@@ -39,6 +40,9 @@ def main():
         sys.exit("the search field is not editable")
     for name in ["Settings...", "Help", "Quit"]:
         wait_for(lambda: control(app, "menu item", name), f"menu item {name}")
+    # The keyboard first, while the main window is the only one open.
+    keyboard_road(app)
+    roles_and_actions(app)
 
     # Every control answers its press; the mobile-app button opens the QR-code window.
     for name in buttons:
@@ -46,8 +50,107 @@ def main():
     wait_for(lambda: next((w for w in app if w and w.name == "Tavvel for Mobile"), None), "the QR-code window")
     press(control(app, "menu item", "Settings..."))
     press(control(app, "menu item", "Help"))
-    print("accessibility: all controls found and pressed")
+    wait_for(lambda: next((w for w in app if w and w.getRoleName() == "dialog" and w.name == "Preferences"), None),
+             "the settings window as a dialog")
+    print("accessibility: all controls found and pressed, in their roles, by action and by keyboard")
     press(control(app, "menu item", "Quit"))
+
+
+def has(node, state):
+    return node.getState().contains(state)
+
+
+def until(check, what):
+    wait_for(lambda: check() or None, what, 10.0)
+
+
+def roles_and_actions(app):
+    """Each control in its real role, its state, and its action doing what a click does."""
+    switch = wait_for(lambda: control(app, "check box", "Video wallpaper"), "the wallpaper switch as a check box")
+    was = has(switch, pyatspi.STATE_CHECKED)
+    for expected in (not was, was):
+        press(switch, "Toggle")
+        until(lambda: has(switch, pyatspi.STATE_CHECKED) == expected, f"the switch checked={expected}")
+
+    tabs = wait_for(lambda: control(app, "page tab list", "Library"), "the library's page tab list")
+    names = [tab.name for tab in tabs if tab.getRoleName() == "page tab"]
+    if names != ["Local", "Online", "Downloads"]:
+        sys.exit(f"page tabs: {names}")
+    tab = {t.name: t for t in tabs}
+    if not has(tab["Local"], pyatspi.STATE_SELECTED):
+        sys.exit("the Local tab is not selected at start")
+    press(tab["Downloads"])
+    until(lambda: has(tab["Downloads"], pyatspi.STATE_SELECTED) and not has(tab["Local"], pyatspi.STATE_SELECTED),
+          "the Downloads tab selected")
+    wait_for(lambda: control(app, "label", "There are no downloads."), "the empty download tab's words")
+    press(tab["Local"])
+    until(lambda: has(tab["Local"], pyatspi.STATE_SELECTED), "the Local tab selected again")
+
+    arrow = wait_for(lambda: control(app, "push button", "Category"), "the category arrow as a button")
+    if not has(arrow, pyatspi.STATE_EXPANDABLE) or has(arrow, pyatspi.STATE_CHECKABLE):
+        sys.exit("the category arrow is no expandable button")
+
+    for name, other in (("About", "Video"), ("Video", "About")):
+        cell = wait_for(lambda: control(app, "push button", name), f"the left bar's {name} button")
+        press(cell)
+        until(lambda: has(cell, pyatspi.STATE_SELECTED) and not has(control(app, "push button", other),
+                                                                  pyatspi.STATE_SELECTED), f"{name} selected")
+    wait_for(lambda: control(app, "push button", "Tavvel web site"), "the logo as a button")
+
+
+def focused(app):
+    return pyatspi.findDescendant(app, lambda n: n.getState().contains(pyatspi.STATE_FOCUSED)
+                                  and n.getRoleName() not in ("frame", "dialog", "window"))
+
+
+def key(name):
+    subprocess.run(["xdotool", "key", name], check=True)
+
+
+TAB, SPACE = "Tab", "space"
+
+
+def keyboard_road(app):
+    """Tab from the left bar's logo meets the window's parts in order, and Space presses."""
+    # No window manager gives the main window the keyboard: it is given here.
+    windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tavvel$"], capture_output=True,
+                             text=True, check=True).stdout.split()
+    subprocess.run(["xdotool", "windowfocus", "--sync", windows[0]], check=True)
+    logo = control(app, "push button", "Tavvel web site")
+    logo.queryComponent().grabFocus()
+    until(lambda: (f := focused(app)) is not None and f.name == "Tavvel web site", "the focus on the logo")
+    road = []
+    for _ in range(60):
+        before = focused(app)
+        key(TAB)
+        until(lambda: (f := focused(app)) is not None and f != before, "the focus to move on Tab")
+        now = focused(app)
+        if now.name == "Tavvel web site":
+            break
+        road.append(now.name)
+    wanted = ["Video", "Video wallpaper", "About", "Web Site", "Mobile App", "Help", "Settings", "Local", "Online",
+              "Category", "Downloads", "Search", "Video list", "Import Video"]
+    at = 0
+    for name in road:
+        if at < len(wanted) and name == wanted[at]:
+            at += 1
+    if at < len(wanted):
+        sys.exit(f"Tab road {road} misses {wanted[at]} (in the order {wanted})")
+    for name in road:
+        if not name:
+            sys.exit(f"a control on the Tab road has no name: {road}")
+
+    # Space on a focused page tab opens it.
+    downloads = control(app, "page tab", "Downloads")
+    downloads.queryComponent().grabFocus()
+    until(lambda: has(downloads, pyatspi.STATE_FOCUSED), "the focus on the Downloads tab")
+    key(SPACE)
+    until(lambda: has(downloads, pyatspi.STATE_SELECTED), "Space to open the Downloads tab")
+    local = control(app, "page tab", "Local")
+    local.queryComponent().grabFocus()
+    until(lambda: has(local, pyatspi.STATE_FOCUSED), "the focus on the Local tab")
+    key(SPACE)
+    until(lambda: has(local, pyatspi.STATE_SELECTED), "Space to open the Local tab")
 
 
 main()

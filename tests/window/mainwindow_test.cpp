@@ -52,8 +52,9 @@ TEST(MainWindow, PartsKeyboardReachAndTitleButtons) {
         EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << button->objectName().toStdString();
     }
     EXPECT_FALSE(controller().searchField()->accessibleName().isEmpty());
-    // Never the initial focus, or the suggestion popup would open at launch.
-    EXPECT_FALSE(controller().searchField()->focusPolicy() & Qt::TabFocus);
+    // Reached by Tab, but never the initial focus, or the suggestion popup would open at launch.
+    EXPECT_TRUE(controller().searchField()->focusPolicy() & Qt::TabFocus);
+    EXPECT_FALSE(controller().searchField()->hasFocus());
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     // Both content views share one cell, the about page second.
     EXPECT_EQ(controller().contentViews()[0]->parentWidget(), controller().contentViews()[1]->parentWidget());
@@ -195,8 +196,15 @@ TEST(MainWindow, DialogsAreTransientCentredAndCloseOnEscape) {
          }},
         {"what's new",
          [] {
+             // The guide, or the alert that there is nothing new (the service gives no pages here).
              controller().showNewFeatures();
-             return controller().newFeaturesViewController()->window();
+             QWidget* guide = controller().newFeaturesViewController()->window();
+             if (guide->isVisible())
+                 return guide;
+             for (QWidget* alert : controller().window()->findChildren<QWidget*>(QStringLiteral("noNewFeaturesAlert")))
+                 if (alert->isVisible())
+                     return alert;
+             return static_cast<QWidget*>(nullptr);
          }},
         {"import progress",
          [&] {

@@ -15,8 +15,10 @@
 #include "service/DownloadManager.h"
 #include "service/WebModel.h"
 #include "shared/Preferences.h"
+#include "views/Accessibility.h"
 #include "views/TabTitleView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -52,17 +54,45 @@ VideoLibraryViewController::VideoLibraryViewController(const MainParts& parts, Q
     onlineTab_ = makeTab(QStringLiteral("onlineTab"), tr("Online"), &onlineTabTitle_);
     downloadTab_ = makeTab(QStringLiteral("downloadTab"), tr("Downloads"), nullptr);
     categoryButton_ = new QToolButton(onlineTab_);
+    // A button that opens the category menu: expanded while the menu is open, never a check box.
+    setAccessibleTraits(categoryButton_,
+                        {QAccessible::Button,
+                         [this](QAccessible::State& s) {
+                             s.checkable = false;
+                             s.checked = false;
+                             s.expandable = true;
+                             s.expanded = categoryButton_->isChecked();
+                         },
+                         {{QAccessibleActionInterface::pressAction(), [this] { categoryButton_->click(); }},
+                          {QAccessibleActionInterface::showMenuAction(), [this] { categoryButton_->click(); }}}});
     categoryButton_->setObjectName(QStringLiteral("categoryButton"));
     categoryButton_->setAccessibleName(tr("Category"));
     categoryButton_->setToolTip(tr("Category"));
     categoryButton_->setArrowType(Qt::DownArrow);
     categoryButton_->setAutoRaise(true);
-    categoryButton_->setCheckable(true);
+    categoryButton_->setCheckable(true);  // pressed-looking while its menu is open
+    connect(categoryButton_, &QToolButton::toggled, this, [this] {
+        QAccessible::State changed;
+        changed.expanded = true;
+        announceAccessibleState(categoryButton_, changed);
+    });
     static_cast<QHBoxLayout*>(onlineTab_->layout())->addWidget(categoryButton_);
     connect(categoryButton_, &QToolButton::clicked, this, &VideoLibraryViewController::categoryMenuRequested);
-    headerRow->addWidget(localTab_);
-    headerRow->addWidget(onlineTab_);
-    headerRow->addWidget(downloadTab_);
+    // The three headers are one page tab list to screen readers, in this Tab order.
+    auto* tabList = new QWidget(header);
+    tabList->setObjectName(QStringLiteral("tabList"));
+    setAccessibleTraits(tabList, {QAccessible::PageTabList, {}, {}});
+    tabList->setAccessibleName(tr("Library"));
+    auto* tabRow = new QHBoxLayout(tabList);
+    tabRow->setContentsMargins(0, 0, 0, 0);
+    tabRow->setSpacing(4);
+    tabRow->addWidget(localTab_);
+    tabRow->addWidget(onlineTab_);
+    tabRow->addWidget(downloadTab_);
+    headerRow->addWidget(tabList);
+    QWidget::setTabOrder(localTab_, onlineTab_);
+    QWidget::setTabOrder(onlineTab_, categoryButton_);
+    QWidget::setTabOrder(categoryButton_, downloadTab_);
     headerRow->addStretch(1);
     onlineControlsSlot_ = makeSlot(QStringLiteral("onlineControlsSlot"), header, true);
     headerRow->addWidget(onlineControlsSlot_);
@@ -157,9 +187,11 @@ TabTitleView* VideoLibraryViewController::makeTab(const QString& objectName, con
     button->setText(title);
     button->setAccessibleName(title);
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::StrongFocus);
+    // The header itself takes the focus and reads as the page tab; its title is for the mouse.
+    button->setFocusPolicy(Qt::NoFocus);
     row->addWidget(button);
     connect(button, &QToolButton::clicked, this, [this, tab] { switchTab(tab); });
+    tab->activate = [this, tab] { switchTab(tab); };
     tab->installEventFilter(this);
     if (titleButton)
         *titleButton = button;
@@ -168,8 +200,11 @@ TabTitleView* VideoLibraryViewController::makeTab(const QString& objectName, con
 
 bool VideoLibraryViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == collectionViewContainer_) {
-        if (event->type() == QEvent::Resize)
+        if (event->type() == QEvent::Resize) {
             placeOverlay();
+            if (emptyDownloads_)
+                emptyDownloads_->setGeometry(collectionViewContainer_->rect());
+        }
         return QObject::eventFilter(watched, event);
     }
     if (watched == view_ && event->type() == QEvent::Show)
@@ -245,6 +280,13 @@ DownloadViewModel* VideoLibraryViewController::downloadViewModel() {
         // Queued: the list drops its row widgets on the same reset first.
         connect(downloadViewModel_, &QAbstractItemModel::modelReset, this,
                 &VideoLibraryViewController::buildDownloadCells, Qt::QueuedConnection);
+        // A row's button that had the focus (its delete, say) goes with the reset: the focus
+        // stays in the list instead of moving on to the next control of the window.
+        connect(downloadViewModel_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && collectionView_ && collectionView_->isAncestorOf(focus))
+                collectionView_->setFocus(Qt::OtherFocusReason);
+        });
     }
     return downloadViewModel_;
 }
@@ -264,10 +306,8 @@ std::optional<VideoLibraryViewController::Tab> VideoLibraryViewController::tabOf
 void VideoLibraryViewController::setHighlights(Tab tab) {
     const std::pair<TabTitleView*, Tab> headers[] = {
         {localTab_, Tab::local}, {onlineTab_, Tab::online}, {downloadTab_, Tab::download}};
-    for (const auto& [header, which] : headers) {
-        header->highlight = which == tab;
-        header->update(header->rect());
-    }
+    for (const auto& [header, which] : headers)
+        header->setHighlight(which == tab);
 }
 
 void VideoLibraryViewController::switchTab(QWidget* tab) {
@@ -287,6 +327,8 @@ void VideoLibraryViewController::showTab(Tab tab, bool touchCounter, bool load) 
     list->setCollectionViewLayout(tab == Tab::download ? static_cast<CollectionLayout*>(listLayout())
                                                        : static_cast<CollectionLayout*>(columnLayout()));
     setHighlights(tab);
+    if (tab != Tab::download && emptyDownloads_)
+        emptyDownloads_->hide();
     if (touchCounter)
         pageStatus_->setVisible(tab != Tab::download);
     switch (tab) {
@@ -381,8 +423,29 @@ void VideoLibraryViewController::placeOverlay() {
                                  size.width(), size.height());
 }
 
+void VideoLibraryViewController::updateEmptyDownloads() {
+    const bool empty = downloadViewModel_ && collectionView()->boundModel() == downloadViewModel_ &&
+                       downloadViewModel_->rowCount() == 0;
+    if (!empty) {
+        if (emptyDownloads_)
+            emptyDownloads_->hide();
+        return;
+    }
+    if (!emptyDownloads_) {
+        emptyDownloads_ = new QLabel(tr("There are no downloads."), collectionViewContainer_);
+        emptyDownloads_->setObjectName(QStringLiteral("emptyDownloads"));
+        emptyDownloads_->setAlignment(Qt::AlignCenter);
+        emptyDownloads_->setForegroundRole(QPalette::PlaceholderText);
+        emptyDownloads_->setAttribute(Qt::WA_TransparentForMouseEvents);  // the list's menu stays
+    }
+    emptyDownloads_->setGeometry(collectionViewContainer_->rect());
+    emptyDownloads_->raise();
+    emptyDownloads_->show();
+}
+
 void VideoLibraryViewController::buildDownloadCells() {
     WQCollectionView* list = collectionView();
+    updateEmptyDownloads();
     if (!downloadViewModel_ || list->boundModel() != downloadViewModel_)
         return;
     for (int row = 0; row < downloadViewModel_->rowCount(); ++row) {

@@ -57,6 +57,8 @@ public:
     QToolButton* onlineTabTitle() const { return onlineTabTitle_; }
     QToolButton* categoryButton() const { return categoryButton_; }
     QLabel* pageStatus() const { return pageStatus_; }
+    // "There are no downloads." over the empty download tab; none until first needed.
+    QLabel* emptyDownloads() const { return emptyDownloads_; }
     QWidget* collectionViewContainer() const { return collectionViewContainer_; }
 
     // Places for the pieces that other parts of the screen bring; each has a QVBoxLayout
@@ -118,6 +120,8 @@ private:
     void placeOverlay();
     // One DownloadItemCell per row of the download tab, while it is shown.
     void buildDownloadCells();
+    // Says so over the download tab while it holds no download.
+    void updateEmptyDownloads();
     TabTitleView* makeTab(const QString& objectName, const QString& title, QToolButton** titleButton);
 
     MainParts parts_;
@@ -137,6 +141,7 @@ private:
     QPointer<VideoDetailView> detailView_;
     OnlineControls* onlineControls_ = nullptr;
     WebLibraryRefreshSubView* refreshSubView_ = nullptr;
+    QLabel* emptyDownloads_ = nullptr;
 
     LocalLibraryParts* localParts_ = nullptr;
 

@@ -5,6 +5,7 @@
 #include "MainWindow/library/LibraryImages.h"
 #include "MainWindow/library/VideoItemCell.h"
 
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
@@ -12,8 +13,113 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <cmath>
+#include <map>
+
+namespace {
+// One row of the list that has no widget of its own: a list item named by its title.
+class CollectionItemAccessible : public QAccessibleInterface {
+public:
+    CollectionItemAccessible(WQCollectionView* view, const QModelIndex& index) : view_(view), index_(index) {}
+
+    bool isValid() const override { return view_ && index_.isValid(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid() || t != QAccessible::Name)
+            return {};
+        return index_.data(Qt::AccessibleTextRole).toString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid())
+            return {};
+        const QRect box = view_->visualRect(index_);
+        return QRect(view_->viewport()->mapToGlobal(box.topLeft()), box.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid())
+            return s;
+        s.selectable = true;
+        s.focusable = true;
+        s.selected = view_->selectionModel() && view_->selectionModel()->isSelected(index_);
+        s.focused = view_->hasFocus() && view_->currentIndex() == index_;
+        s.invisible = !view_->viewport()->rect().intersects(view_->visualRect(index_));
+        return s;
+    }
+    int row() const { return index_.row(); }
+
+private:
+    QPointer<WQCollectionView> view_;
+    QPersistentModelIndex index_;
+};
+
+// The list to screen readers: one child per row, the row's own widget where it has one (the
+// download tab's rows with their pause and delete buttons), else a list item.
+class CollectionAccessible : public QAccessibleWidget {
+public:
+    explicit CollectionAccessible(WQCollectionView* view) : QAccessibleWidget(view, QAccessible::List) {}
+    ~CollectionAccessible() override { dropItems(); }
+
+    int childCount() const override { return view()->model() ? view()->model()->rowCount() : 0; }
+    QAccessibleInterface* child(int row) const override {
+        QAbstractItemModel* model = view()->model();
+        if (!model || row < 0 || row >= model->rowCount())
+            return nullptr;
+        const QModelIndex index = model->index(row, 0);
+        if (QWidget* cell = view()->indexWidget(index))
+            return QAccessible::queryAccessibleInterface(cell);
+        auto found = items_.find(row);
+        if (found != items_.end()) {
+            auto* item = static_cast<CollectionItemAccessible*>(QAccessible::accessibleInterface(found->second));
+            if (item && item->isValid() && item->row() == row)
+                return item;
+            QAccessible::deleteAccessibleInterface(found->second);
+            items_.erase(found);
+        }
+        auto* item = new CollectionItemAccessible(view(), index);
+        items_[row] = QAccessible::registerAccessibleInterface(item);
+        return item;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child)
+            return -1;
+        for (int row = 0; row < childCount(); ++row)
+            if (QAccessibleInterface* mine = this->child(row); mine == child)
+                return row;
+        return -1;
+    }
+
+private:
+    WQCollectionView* view() const { return static_cast<WQCollectionView*>(widget()); }
+    void dropItems() {
+        for (const auto& [row, id] : items_)
+            QAccessible::deleteAccessibleInterface(id);
+        items_.clear();
+    }
+    mutable std::map<int, QAccessible::Id> items_;
+};
+
+QAccessibleInterface* collectionAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("WQCollectionView") && object && object->isWidgetType())
+        return new CollectionAccessible(static_cast<WQCollectionView*>(object));
+    return nullptr;
+}
+}  // namespace
 
 WQCollectionView::WQCollectionView(QWidget* parent) : QListView(parent), footer_(new FooterView(viewport())) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(collectionAccessibleFactory);
+        return true;
+    }();
+    (void)accessible;
     setObjectName(QStringLiteral("collectionView"));
     setAccessibleName(tr("Video list"));
     setSelectionMode(QAbstractItemView::SingleSelection);

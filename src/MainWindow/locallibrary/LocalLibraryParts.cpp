@@ -11,6 +11,7 @@
 #include "shared/AppInfo.h"
 #include "shared/Preferences.h"
 #include "views/ButtonWithLinkTitle.h"
+#include "views/OpenLink.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -55,6 +56,10 @@ LocalLibraryParts::LocalLibraryParts(const MainParts& parts, LocalLibraryViewMod
     dragView_ = new ViewWithDrag(list_->viewport());
     dragView_->isLocalTabShown = [this] { return list_->boundModel() == &model_; };
     dragView_->importVideos = [this](const QList<QUrl>& urls) { model_.importVideos(urls); };
+    dragView_->refuseFiles = [this](const QList<QUrl>& urls) {
+        for (const QUrl& url : urls)
+            showImportResultAlert(screen_, ImportVideoStatus::failure, url, ImportProblem::notVideo);
+    };
 
     LocalLibraryViewModel* local = &model_;
     local->shell.importWindows = importWindowHooks(screen_, {});
@@ -142,7 +147,7 @@ void LocalLibraryParts::importLocalVideo() {
 }
 
 void LocalLibraryParts::uploadVideo() {
-    platform::openWebAddress(AppInfo::uploadPage());
+    openLink(uploadLink_, AppInfo::uploadPage());
 }
 
 void LocalLibraryParts::showPlayingVideo(const std::optional<QString>& sign) {

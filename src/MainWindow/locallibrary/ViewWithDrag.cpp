@@ -27,12 +27,24 @@ QList<QUrl> ViewWithDrag::acceptedFiles(const QMimeData* data) const {
     return files;
 }
 
+QList<QUrl> ViewWithDrag::refusedFiles(const QMimeData* data) const {
+    QList<QUrl> files;
+    if (!data || !data->hasUrls())
+        return files;
+    const QList<QUrl> taken = acceptedFiles(data);
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && !taken.contains(url))
+            files.append(url);
+    return files;
+}
+
 bool ViewWithDrag::acceptsDraggedFiles(const QMimeData* data) const {
     return !acceptedFiles(data).isEmpty();
 }
 
 bool ViewWithDrag::acceptsNow(const QMimeData* data) const {
-    return isLocalTabShown && isLocalTabShown() && acceptsDraggedFiles(data);
+    // Files of other kinds are let in too, to be told at the drop that they are not taken.
+    return isLocalTabShown && isLocalTabShown() && (acceptsDraggedFiles(data) || !refusedFiles(data).isEmpty());
 }
 
 bool ViewWithDrag::eventFilter(QObject* watched, QEvent* event) {
@@ -60,8 +72,12 @@ bool ViewWithDrag::eventFilter(QObject* watched, QEvent* event) {
         }
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
-        if (importVideos)
-            importVideos(acceptedFiles(drop->mimeData()));
+        const QList<QUrl> taken = acceptedFiles(drop->mimeData());
+        const QList<QUrl> refused = refusedFiles(drop->mimeData());
+        if (importVideos && !taken.isEmpty())
+            importVideos(taken);
+        if (refuseFiles && !refused.isEmpty())
+            refuseFiles(refused);
         return true;
     }
     default: return false;

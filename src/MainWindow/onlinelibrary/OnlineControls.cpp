@@ -11,6 +11,7 @@
 #include "shared/TextHelpers.h"
 
 #include "shared/PlainText.h"
+#include "views/OpenLink.h"
 
 #include <QAction>
 #include <QApplication>
@@ -183,5 +184,5 @@ void OnlineControls::updateNewsLink() {
 void OnlineControls::openNewsURL() {
     // The address comes from the service: only a web page is opened, never a file or a program.
     if (newsLinkButton_->link)
-        platform::openWebAddress(*newsLinkButton_->link);
+        openLink(newsLinkButton_, *newsLinkButton_->link);
 }

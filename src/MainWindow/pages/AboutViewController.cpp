@@ -7,6 +7,7 @@
 #include "views/Activation.h"
 #include "views/Assets.h"
 #include "views/ButtonWithLinkTitle.h"
+#include "views/OpenLink.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -88,11 +89,11 @@ const QString& AboutViewController::version() {
 }
 
 void AboutViewController::websiteButtonAction() {
-    platform::openWebAddress(AppInfo::website());
+    openLink(view_, AppInfo::website());
 }
 
 void AboutViewController::showTermsAndConditions() {
-    platform::openWebAddress(AppInfo::termsPage());
+    openLink(view_, AppInfo::termsPage());
 }
 
 void AboutViewController::feedbackButtonAction() {

@@ -5,9 +5,11 @@
 #include "service/WebModel.h"
 #include "shared/AppInfo.h"
 #include "views/Activation.h"
+#include "views/OpenLink.h"
 
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QListView>
 #include <QVBoxLayout>
@@ -127,6 +129,11 @@ NewFeaturesViewControlller::NewFeaturesViewControlller(WebModel& service, platfo
     collectionView_->setModel(pages_);
     connect(collectionView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &NewFeaturesViewControlller::selectionChanged);
+    // A guide that takes every page away closes the window rather than leave it blank.
+    connect(pages_, &QAbstractItemModel::modelReset, this, [this] {
+        if (pages_->rowCount() == 0)
+            window_->hide();
+    });
 
     auto* layout = new QVBoxLayout(window_);
     layout->addWidget(collectionView_);
@@ -137,8 +144,18 @@ NewFeaturesViewControlller::~NewFeaturesViewControlller() {
     delete window_.data();
 }
 
-void NewFeaturesViewControlller::showWindow() {
-    bringToFrontOverOwner(window_);
+void NewFeaturesViewControlller::showWindow(QWidget* over) {
+    if (pages_->rowCount() > 0) {
+        bringToFrontOverOwner(window_);
+        return;
+    }
+    auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Tavvel"),
+                                  tr("There are no new features to show."), QMessageBox::Ok,
+                                  over ? over->window() : nullptr);
+    alert->setObjectName(QStringLiteral("noNewFeaturesAlert"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    closeOnEscape(alert);
+    alert->open();
 }
 
 void NewFeaturesViewControlller::selectionChanged() {
@@ -146,5 +163,5 @@ void NewFeaturesViewControlller::selectionChanged() {
     for (const QModelIndex& index : collectionView_->selectionModel()->selectedIndexes())
         rows.append(index.row());
     if (const std::optional<QUrl> url = pages_->addressForSelection(rows))
-        platform::openWebAddress(*url);
+        openLink(window_, *url);
 }

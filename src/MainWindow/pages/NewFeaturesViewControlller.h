@@ -63,7 +63,9 @@ public:
     QWidget* window() const { return window_; }
     QListView* collectionView() const { return collectionView_; }
     NewFeaturePageList* pages() const { return pages_; }
-    void showWindow();
+    // Shows the pages; with none (the guide brought none) says so in a message over `over`
+    // instead of opening an empty window.
+    void showWindow(QWidget* over = nullptr);
 
 private:
     void selectionChanged();

@@ -13,9 +13,9 @@ SearchField::SearchField(WebModel& web, QWidget* parent) : QLineEdit(parent) {
     setObjectName(QStringLiteral("searchField"));
     setAccessibleName(tr("Search"));
     setPlaceholderText(tr("Search"));
-    // Never the first focus of the window (the popup would open at start); a click or Ctrl+F
-    // brings the user here.
-    setFocusPolicy(Qt::ClickFocus);
+    // Reached by Tab, a click or Ctrl+F. The window's first focus comes from its own start,
+    // which opens no popup here.
+    setFocusPolicy(Qt::StrongFocus);
     auto* find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] {

@@ -22,6 +22,7 @@
 #include "shared/LocalVideoDBManager.h"
 #include "shared/Preferences.h"
 #include "shared/VersionCompare.h"
+#include "views/OpenLink.h"
 
 #include <QAction>
 #include <QApplication>
@@ -231,7 +232,7 @@ void AppDelegate::terminal() {
 }
 
 void AppDelegate::showHelp() {
-    platform::openWebAddress(AppInfo::helpPage());
+    openLink(mainWindowController().window(), AppInfo::helpPage());
 }
 
 void AppDelegate::showPreferences() {

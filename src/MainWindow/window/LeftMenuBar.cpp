@@ -8,6 +8,7 @@
 #include "views/Assets.h"
 #include "views/ClickableImageView.h"
 #include "views/SwitchButton.h"
+#include "views/OpenLink.h"
 
 #include <QPainter>
 #include <QPaintEvent>
@@ -37,7 +38,7 @@ LeftMenuBar::LeftMenuBar(const QRect& frame, std::function<void(int)> closure, P
     logo_->setPixmap(assetImage(QStringLiteral("leftPanel_icon_tavvel")));
     logo_->setScaledContents(true);
     logo_->setAccessibleName(tr("Tavvel web site"));
-    logo_->clickAction = [] { platform::openWebAddress(AppInfo::website()); };
+    logo_->clickAction = [this] { openLink(this, AppInfo::website()); };
 
     line_ = new QWidget(this);
     line_->setObjectName(QStringLiteral("separatorLine"));
@@ -117,7 +118,7 @@ void LeftMenuBar::leafletUpdated(const QVariantMap& userInfo) {
         return;
     promotionUrl_ = pictures.front().second;
     promotion_->setPixmap(QPixmap::fromImage(pictures.front().first));
-    promotion_->clickAction = [url = promotionUrl_] { platform::openWebAddress(url); };
+    promotion_->clickAction = [this, url = promotionUrl_] { openLink(this, url); };
     promotion_->show();
 }
 

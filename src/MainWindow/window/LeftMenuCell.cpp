@@ -1,6 +1,7 @@
 #include "MainWindow/window/LeftMenuCell.h"
 
 #include "shared/Preferences.h"
+#include "views/Accessibility.h"
 #include "views/SwitchButton.h"
 
 #include <QApplication>
@@ -23,6 +24,13 @@ QColor LeftMenuCell::sideBarColor() {
 
 LeftMenuCell::LeftMenuCell(const QRect& frame, std::function<void()> closure, Preferences& preferences, QWidget* parent)
     : QWidget(parent), selectedClosure(std::move(closure)), preferences_(preferences) {
+    // A button to screen readers (pressed like a click), selected while its page is shown.
+    setAccessibleTraits(this, {QAccessible::Button,
+                               [this](QAccessible::State& s) {
+                                   s.selectable = true;
+                                   s.selected = isSelected_;
+                               },
+                               {{QAccessibleActionInterface::pressAction(), [this] { clickCellAction(); }}}});
     setGeometry(frame);
     labelSelectedColor = QApplication::palette().color(QPalette::Base);
 
@@ -62,6 +70,9 @@ void LeftMenuCell::setSelected(bool selected) {
     isSelected_ = selected;
     update();
     applyAppearance();
+    QAccessible::State changed;
+    changed.selected = true;
+    announceAccessibleState(this, changed);
 }
 
 void LeftMenuCell::applyAppearance() {

@@ -14,8 +14,11 @@
 #include "service/WebModel.h"
 #include "shared/AppInfo.h"
 #include "MainWindow/window/WindowFit.h"
+#include "views/Accessibility.h"
 #include "views/Activation.h"
+#include "views/OpenLink.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -35,6 +38,26 @@ W* named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
+
+// The main window walks Tab through its parts in the order they stand: the left bar, the title
+// row's buttons, the library's tabs, the search field, the catalogue controls, the list, the
+// detail pane and the player bar. Controls made later (hot tags, download rows) take their
+// place in their part, not at the end of the window.
+class TabOrderedWindow : public QMainWindow {
+public:
+    std::function<std::vector<QWidget*>()> regions;
+
+protected:
+    bool focusNextPrevChild(bool next) override {
+        if (!regions)
+            return QMainWindow::focusNextPrevChild(next);
+        QWidget* target = nextInRegions(this, QApplication::focusWidget(), regions(), next);
+        if (!target)
+            return false;
+        target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+};
 
 QToolButton* titleButton(QWidget* parent, const char* name, const QString& text, const QString& toolTip) {
     auto* button = named(new QToolButton(parent), name);
@@ -84,7 +107,9 @@ MainWindowController::MainWindowController(const MainParts& parts, QObject* pare
 MainWindowController::~MainWindowController() = default;
 
 void MainWindowController::buildWindow() {
-    window_ = named(new QMainWindow, "mainWindow");
+    auto* window = named(new TabOrderedWindow, "mainWindow");
+    window->regions = [this] { return tabRegions(); };
+    window_ = window;
     window_->setWindowTitle(QStringLiteral("Tavvel"));
     window_->setAccessibleName(QStringLiteral("Tavvel"));
     // No zoom button; the window keeps its own size range, cut to the screen (fitToScreen).
@@ -131,6 +156,8 @@ void MainWindowController::buildWindow() {
     // scroll inside the window rather than the window growing past the screen.
     auto* scroll = named(new QScrollArea(window_), "mainScrollArea");
     scroll->setFrameShape(QFrame::NoFrame);
+    // Only a frame for scrolling: Tab goes through the controls inside, not to it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     split->setMinimumSize(windowfit::kMinimumSize);
     scroll->setWidget(split);
@@ -147,12 +174,26 @@ void MainWindowController::windowDidLoad() {
     installLeftMenuBar();
     styleTitleButtons();
     // The search field reaches the library screen through its delegate, set where the screen is made.
-    searchField_->setFocusPolicy(Qt::ClickFocus);
-    QWidget::setTabOrder(webSite_, mobileApp_);
-    QWidget::setTabOrder(mobileApp_, help_);
-    QWidget::setTabOrder(help_, setting_);
-    QWidget::setTabOrder(setting_, searchField_);
     parts_.web().requestGuide();
+}
+
+std::vector<QWidget*> MainWindowController::tabRegions() const {
+    QWidget* library = videoLibraryViewController_->view();
+    auto part = [library](const char* name) { return library->findChild<QWidget*>(QString::fromLatin1(name)); };
+    return {leftSideBar_,
+            webSite_,
+            mobileApp_,
+            help_,
+            setting_,
+            part("tabList"),
+            searchField_,
+            part("tabHeaderRow"),
+            part("hotTagsSlot"),
+            videoLibraryViewController_->collectionViewContainer(),
+            videoLibraryViewController_->detailPaneSlot(),
+            videoLibraryViewController_->nowPlayingSlot(),
+            videoLibraryViewController_->bottomArea(),
+            aboutViewController_->view()};
 }
 
 void MainWindowController::layoutContentViews() {
@@ -220,16 +261,16 @@ void MainWindowController::showNewFeatures() {
         newFeatures_ = std::make_unique<NewFeaturesViewControlller>(parts_.web(), parts_.notices());
         makeTransientFor(newFeatures_->window(), window_);
     }
-    newFeatures_->showWindow();
+    newFeatures_->showWindow(window_);
 }
 
 void MainWindowController::showWebSite(QObject* sender) {
     if (sender == mobileApp_)
         qrC_->showWindow();
     else if (sender == webSite_)
-        platform::openWebAddress(AppInfo::website());
+        openLink(window_, AppInfo::website());
     else if (sender == help_)
-        platform::openWebAddress(AppInfo::helpPage());
+        openLink(window_, AppInfo::helpPage());
 }
 
 PreviewVideoWindow& MainWindowController::webViewWindow() {

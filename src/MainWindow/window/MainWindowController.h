@@ -77,6 +77,8 @@ private:
     void installLeftMenuBar();
     void styleTitleButtons();
     void windowDidLoad();
+    // The window's parts in Tab order.
+    std::vector<QWidget*> tabRegions() const;
 
     MainParts parts_;
     QMainWindow* window_ = nullptr;

@@ -1,6 +1,8 @@
 #include "platform/gui/X11Desktop.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QtEndian>
 #include <QRect>
 #include <QScreen>
 #include <QWindow>
@@ -57,6 +59,15 @@ std::vector<xcb_atom_t> atomList(xcb_connection_t* c, xcb_window_t window, xcb_a
         std::free(reply);
     }
     return result;
+}
+
+// The X windows of this program's windows.
+std::vector<xcb_window_t> ownWindows() {
+    std::vector<xcb_window_t> own;
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (window->handle())
+            own.push_back(xcb_window_t(window->winId()));
+    return own;
 }
 
 // The X screen number the connection speaks for (":0.1" is screen 1).
@@ -275,10 +286,7 @@ bool opaqueDesktopCovers(const QRect& screenPixels) {
         return false;
     const xcb_window_t root = screen->root;
     const auto a = atoms(c, {"_NET_CLIENT_LIST", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP"});
-    std::vector<xcb_window_t> own;
-    for (QWindow* window : QGuiApplication::allWindows())
-        if (window->handle())
-            own.push_back(xcb_window_t(window->winId()));
+    const std::vector<xcb_window_t> own = ownWindows();
     std::optional<bool> composited;
     for (const xcb_window_t client : atomList(c, root, a[0], XCB_ATOM_WINDOW)) {
         if (std::find(own.begin(), own.end(), client) != own.end())
@@ -314,8 +322,7 @@ void lowerWithinDesktopLayer(QWidget* window) {
     xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
     if (!screen || !window)
         return;
-    const auto a = atoms(
-        c, {"_NET_SUPPORTING_WM_CHECK", "_NET_RESTACK_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_DEMANDS_ATTENTION"});
+    const auto a = atoms(c, {"_NET_SUPPORTING_WM_CHECK", "_NET_RESTACK_WINDOW"});
     const xcb_window_t id = xcb_window_t(window->winId());
     if (!windowManagerRuns(c, screen->root, a[0])) {
         const quint32 below = XCB_STACK_MODE_BELOW;
@@ -323,9 +330,124 @@ void lowerWithinDesktopLayer(QWidget* window) {
     } else {
         // Source 2: a pager, which speaks for the user; no sibling: the bottom of the layer.
         sendToWindowManager(c, screen->root, id, a[1], {2, XCB_WINDOW_NONE, XCB_STACK_MODE_BELOW, 0, 0});
-        sendToWindowManager(c, screen->root, id, a[2], {0, a[3], 0, 2, 0});
     }
     xcb_flush(c);
+}
+
+bool keepBelowOtherDesktopWindows(QWidget* window) {
+    xcb_connection_t* c = connection();
+    xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
+    if (!screen || !window || !window->isVisible())
+        return false;
+    const auto a = atoms(
+        c, {"_NET_CLIENT_LIST_STACKING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_RESTACK_WINDOW"});
+    const xcb_window_t id = xcb_window_t(window->winId());
+    // Bottom first: only the windows below this one matter.
+    const std::vector<xcb_window_t> stacking = atomList(c, screen->root, a[0], XCB_ATOM_WINDOW);
+    const auto self = std::find(stacking.begin(), stacking.end(), id);
+    if (self == stacking.end())
+        return false;
+    const std::vector<xcb_window_t> own = ownWindows();
+    for (auto w = stacking.begin(); w != self; ++w) {
+        if (std::find(own.begin(), own.end(), *w) != own.end())
+            continue;
+        const std::vector<xcb_atom_t> types = atomList(c, *w, a[1], XCB_ATOM_ATOM);
+        if (std::find(types.begin(), types.end(), a[2]) == types.end())
+            continue;
+        // mutter takes no sibling and lowers the window to the bottom of its layer: the same place.
+        sendToWindowManager(c, screen->root, id, a[3], {2, *w, XCB_STACK_MODE_BELOW, 0, 0});
+        xcb_flush(c);
+        return true;
+    }
+    return false;
+}
+
+bool refuseAttention(QWidget* window) {
+    xcb_connection_t* c = connection();
+    xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
+    if (!screen || !window)
+        return false;
+    const auto a = atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_DEMANDS_ATTENTION"});
+    const xcb_window_t id = xcb_window_t(window->winId());
+    const std::vector<xcb_atom_t> states = atomList(c, id, a[0], XCB_ATOM_ATOM);
+    if (std::find(states.begin(), states.end(), a[1]) == states.end())
+        return false;
+    // A mapped window's state is the window manager's to change: asked as an application (source 1).
+    sendToWindowManager(c, screen->root, id, a[0], {0, a[1], 0, 1, 0});
+    xcb_flush(c);
+    return true;
+}
+
+bool isWindowStateChange(const void* event) {
+    static const xcb_atom_t state = connection() ? atom(connection(), "_NET_WM_STATE") : xcb_atom_t(XCB_ATOM_NONE);
+    const auto* generic = static_cast<const xcb_generic_event_t*>(event);
+    return generic && (generic->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && state != XCB_ATOM_NONE &&
+           reinterpret_cast<const xcb_property_notify_event_t*>(generic)->atom == state;
+}
+
+QImage pixelsAround(WId window, int margin) {
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return {};
+    xcb_window_t holder = xcb_window_t(window);
+    xcb_get_geometry_reply_t* own = xcb_get_geometry_reply(c, xcb_get_geometry(c, holder), nullptr);
+    if (!own)
+        return {};
+    const QSize size(own->width, own->height);
+    std::free(own);
+    // Up the tree to the first ancestor that shows something around the window.
+    QRect inside, area;
+    for (;;) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, holder), nullptr);
+        if (!tree)
+            return {};
+        const xcb_window_t parent = tree->parent, root = tree->root;
+        std::free(tree);
+        if (parent == XCB_WINDOW_NONE)
+            return {};
+        holder = parent;
+        xcb_get_geometry_reply_t* outer = xcb_get_geometry_reply(c, xcb_get_geometry(c, holder), nullptr);
+        xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, xcb_window_t(window), holder, 0, 0), nullptr);
+        if (outer && at) {
+            inside = QRect(QPoint(at->dst_x, at->dst_y), size);
+            area = inside.adjusted(-margin, -margin, margin, margin) & QRect(0, 0, outer->width, outer->height);
+        }
+        std::free(outer);
+        std::free(at);
+        if (area.isEmpty())
+            return {};
+        if (area != (inside & area) || holder == root)
+            break;
+    }
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, holder, qint16(area.x()), qint16(area.y()), quint16(area.width()),
+                      quint16(area.height()), ~0u),
+        nullptr);
+    if (!reply)
+        return {};  // not viewable
+    QImage image;
+    const int length = xcb_get_image_data_length(reply);
+    if ((reply->depth == 24 || reply->depth == 32) && length == area.width() * area.height() * 4) {
+        const bool swapped = xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST;
+        image = QImage(area.size(), QImage::Format_ARGB32);
+        const auto* pixels = reinterpret_cast<const quint32*>(xcb_get_image_data(reply));
+        for (int y = 0; y < area.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+            for (int x = 0; x < area.width(); ++x) {
+                const quint32 p = pixels[y * area.width() + x];
+                line[x] = (swapped ? qFromBigEndian(p) : p) | 0xff000000u;
+            }
+        }
+        // The window's own pixels (the icon itself) say nothing of what lies around it.
+        const QRect own = inside.translated(-area.topLeft()) & image.rect();
+        for (int y = own.top(); y <= own.bottom(); ++y)
+            for (int x = own.left(); x <= own.right(); ++x)
+                image.setPixel(x, y, 0);
+    }
+    std::free(reply);
+    return image;
 }
 
 bool windowManagerKeepsDesktopWindows() {
@@ -399,10 +521,12 @@ X11CurrentDesktopWatcher::X11CurrentDesktopWatcher() {
     if (!screen)
         return;
     root_ = screen->root;
-    const auto a = atoms(c, {"_NET_CURRENT_DESKTOP", "_NET_CLIENT_LIST", "_NET_SHOWING_DESKTOP"});
+    const auto a = atoms(
+        c, {"_NET_CURRENT_DESKTOP", "_NET_CLIENT_LIST", "_NET_SHOWING_DESKTOP", "_NET_CLIENT_LIST_STACKING"});
     currentDesktopAtom_ = a[0];
     clientListAtom_ = a[1];
     showingDesktopAtom_ = a[2];
+    stackingAtom_ = a[3];
     // Add property changes of the root window to what this client already selects there
     // (Qt listens on the root window too; replacing its mask would deafen it).
     quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -428,6 +552,8 @@ bool X11CurrentDesktopWatcher::nativeEventFilter(const QByteArray& eventType, vo
             emit clientListChanged();
         else if (notify->window == root_ && notify->atom == showingDesktopAtom_ && showingDesktopAtom_ != XCB_ATOM_NONE)
             emit showingDesktopChanged();
+        else if (notify->window == root_ && notify->atom == stackingAtom_ && stackingAtom_ != XCB_ATOM_NONE)
+            emit stackingChanged();
     }
     return false;  // Qt still sees the event
 }

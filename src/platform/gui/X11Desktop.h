@@ -1,7 +1,9 @@
 #pragma once
 #include <QAbstractNativeEventFilter>
 #include <QObject>
+#include <QtGui/qwindowdefs.h>
 
+class QImage;
 class QRect;
 class QScreen;
 class QWidget;
@@ -22,11 +24,31 @@ bool setDesktopWindowType(QWidget* window);
 // manager keeps desktop windows in their layer, or this is not X11).
 bool raiseWithinDesktopLayer(QWidget* window);
 
-// Puts a mapped desktop window at the bottom of the desktop layer, below the file manager's icons,
-// and takes back the "demands attention" mark mutter gives a window it stacked under the focused
-// one. Asked of the window manager as a pager would: mutter ignores a client's own restack
-// request while another application has the focus.
+// Puts a mapped desktop window at the bottom of the desktop layer, below the file manager's icons.
+// Asked of the window manager as a pager would: mutter ignores a client's own restack request
+// while another application has the focus.
 void lowerWithinDesktopLayer(QWidget* window);
+
+// When another program's desktop window (the file manager's icons) lies below this mapped desktop
+// window in the window manager's stacking (_NET_CLIENT_LIST_STACKING), asks, as a pager, that this
+// one go below the lowest of them: mutter stacks the two anew at a workspace switch. Returns
+// whether it asked; nothing is asked when the order is right, so answering every change of the
+// stacking cannot loop.
+bool keepBelowOtherDesktopWindows(QWidget* window);
+
+// Takes back _NET_WM_STATE_DEMANDS_ATTENTION from a mapped window of this program: marco and
+// mutter set it on a window they map without the focus, and a panel would flash it. Returns
+// whether the window carried it.
+bool refuseAttention(QWidget* window);
+
+// Whether an X event (an xcb_generic_event_t) tells that a window's _NET_WM_STATE changed.
+bool isWindowStateChange(const void* event);
+
+// The pixels the X server shows around a mapped window of this program, up to `margin` pixels
+// out from each side, with the window's own area left transparent: read from its nearest
+// ancestor larger than it (a tray may hold an icon in a window of the icon's size), else the root
+// window. A null image off X11, for a window not viewable, and for depths other than 24 and 32.
+QImage pixelsAround(WId window, int margin);
 
 // False when a window manager runs that has no layer of desktop windows (it does not list the
 // desktop window type as supported, as i3): it would place a desktop window among the others.
@@ -68,7 +90,8 @@ bool passInputThrough(QWidget* window);
 
 // Emits currentDesktopChanged when the X server's current workspace (_NET_CURRENT_DESKTOP of
 // the root window) changes, clientListChanged when the window manager's list of client windows
-// (_NET_CLIENT_LIST) does, and showingDesktopChanged at "Show desktop" and back
+// (_NET_CLIENT_LIST) does, stackingChanged when the window manager's stacking order of them
+// (_NET_CLIENT_LIST_STACKING) does, and showingDesktopChanged at "Show desktop" and back
 // (_NET_SHOWING_DESKTOP). Silent off X11.
 class X11CurrentDesktopWatcher : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
@@ -79,6 +102,7 @@ public:
 signals:
     void currentDesktopChanged();
     void clientListChanged();
+    void stackingChanged();
     void showingDesktopChanged();
 
 private:
@@ -86,6 +110,7 @@ private:
     quint32 currentDesktopAtom_ = 0;
     quint32 clientListAtom_ = 0;
     quint32 showingDesktopAtom_ = 0;
+    quint32 stackingAtom_ = 0;
     quint32 root_ = 0;
 };
 }  // namespace platform
