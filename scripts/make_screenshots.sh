@@ -53,7 +53,7 @@ for d in data config cache runtime; do mkdir -p "$TMP/$d"; done
 chmod 700 "$TMP/runtime"
 export XDG_DATA_HOME=$TMP/data XDG_CONFIG_HOME=$TMP/config XDG_CACHE_HOME=$TMP/cache XDG_RUNTIME_DIR=$TMP/runtime
 export TMPDIR=$TMP HOME=$TMP
-export TAVVEL_SERVICE_URL=http://127.0.0.1:9 QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox QT_QPA_PLATFORM=xcb
+export TAVVEL_SERVICE_URL=http://127.0.0.1:9 QT_QPA_PLATFORM=xcb
 xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- bash "$0" --on-display "$BUILD" "$OUT"
 # Small enough for the repository: at most 256 colours.
 for f in main-window wallpaper; do

@@ -15,7 +15,7 @@ PACKAGES=(
   dbus dbus-x11 xvfb xauth x11-utils imagemagick curl
   desktop-file-utils appstream dpkg-dev file librsvg2-bin lintian libglib2.0-bin
   fonts-dejavu-core ccache
-  qt6-webengine-dev python3-pyatspi at-spi2-core
+  python3-pyatspi at-spi2-core
   clang-format
   libxcb-shape0-dev libxcb-render0-dev libxcb-shm0-dev libwayland-dev libwayland-bin wayland-protocols qt6-wayland
   openbox pcmanfm tint2 i3-wm bspwm feh xfwm4 xfdesktop4 sway swaybg xwayland grim wayland-utils weston xserver-xorg-video-dummy

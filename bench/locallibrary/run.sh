@@ -5,7 +5,7 @@
 # clips through the library screen against 20 through the import service alone.
 set -euo pipefail
 BUILD=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 fresh() {  # fresh XDG folders under $WORK/$1

@@ -2,13 +2,12 @@
 //   mainwindow_bench tavvel    Tavvel's start-up as the program runs it; like bare_window (the
 //                              baseline) it prints the time to its window's first paint
 //                              (FirstPaint.h), then stays until killed.
-//   mainwindow_bench preview PAGE   Tavvel's start-up, then the preview of PAGE: prints "idle",
+//   mainwindow_bench preview VIDEO  Tavvel's start-up, then the preview of VIDEO: prints "idle",
 //                                   "open" (preview shown 6 s), "closed" (3 s after closing) and,
 //                                   after a second preview, "closed again"
 #include "FirstPaint.h"
 #include "MainWindow/startup/AppDelegate.h"
 #include "MainWindow/window/MainWindowController.h"
-#include "MainWindow/window/PreviewPageLoader.h"
 #include "MainWindow/startup/TavvelApplication.h"
 #include "MainWindow/window/PreviewVideoWindow.h"
 #include "platform/AppLauncher.h"
@@ -32,8 +31,6 @@ int main(int argc, char* argv[]) {
     platform::setMainBundle(
         {QStringLiteral("1.0.0"), QStringLiteral("1"), QString::fromLatin1(platform::kMainAppIdentifier)});
     TavvelApplication app(argc, argv);
-    // This program lies away from the program folder: run.sh names the build tree's plugin folder.
-    previewpage::lookFirstIn(qEnvironmentVariable("TAVVEL_PLUGIN_DIR"));
     FirstPaint paint;
     AppDelegate delegate(MainParts::make());
     if (!delegate.attachToApplication())
@@ -45,14 +42,14 @@ int main(int argc, char* argv[]) {
             window->installEventFilter(&paint);
     });
     if (mode == "preview" && argc > 2) {
-        const QUrl page = QUrl::fromLocalFile(QString::fromLocal8Bit(argv[2]));
+        const QUrl video = QUrl::fromLocalFile(QString::fromLocal8Bit(argv[2]));
         QTimer::singleShot(3000, [] { say("idle"); });
-        QTimer::singleShot(3500, [&delegate, page] { delegate.mainWindowController().showPreviewWindow(page); });
+        QTimer::singleShot(3500, [&delegate, video] { delegate.mainWindowController().showPreviewWindow(video); });
         QTimer::singleShot(9500, [] { say("open"); });
         QTimer::singleShot(10000, [&delegate] { delegate.mainWindowController().webViewWindow().close(); });
         QTimer::singleShot(13000, [] { say("closed"); });
         // A second round: what stays after closing does not grow.
-        QTimer::singleShot(13500, [&delegate, page] { delegate.mainWindowController().showPreviewWindow(page); });
+        QTimer::singleShot(13500, [&delegate, video] { delegate.mainWindowController().showPreviewWindow(video); });
         QTimer::singleShot(17000, [&delegate] { delegate.mainWindowController().webViewWindow().close(); });
         QTimer::singleShot(20000, [] { say("closed again"); });
     }

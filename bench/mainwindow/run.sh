@@ -21,22 +21,17 @@ for build in "$BUILD" ${BEFORE:+"$BEFORE"}; do
 done
 [[ -x $BARE ]] || { echo "mainwindow: skipped (build bare_window first)"; exit 0; }
 
-# A page with a playing video, as a preview shows.
-PAGE_DIR=$BUILD/bench/mainwindow/page
-if [[ ! -s $PAGE_DIR/index.html ]]; then
-    mkdir -p "$PAGE_DIR"
-    ffmpeg -hide_banner -nostdin -loglevel error -y -f lavfi -i "testsrc2=s=640x360:r=30:d=10" \
-        -c:v libvpx -b:v 1M "$PAGE_DIR/clip.webm"
-    printf '<!doctype html><body style="margin:0;background:#000"><video src="clip.webm" autoplay loop muted width="800" height="450"></video></body>\n' >"$PAGE_DIR/index.html"
+# A video as the catalogue serves them (H.264 with AAC sound), as a preview plays it.
+CLIP=$BUILD/bench/mainwindow/preview_clip.mp4
+if [[ ! -s $CLIP ]]; then
+    ffmpeg -hide_banner -nostdin -loglevel error -y -f lavfi -i "testsrc2=s=1280x720:r=30:d=10" \
+        -f lavfi -i "sine=frequency=440:duration=10" -c:v libx264 -preset veryfast -pix_fmt yuv420p \
+        -c:a aac -shortest -f mp4 "$CLIP.part" && mv "$CLIP.part" "$CLIP"
 fi
 
-# The benchmark program lies away from the program folder: the preview plugin's folder, as the
-# build tree holds it.
-TAVVEL_PLUGIN_DIR=$(sed -n 's/^TAVVEL_PLUGIN_DIR:INTERNAL=//p' "$BUILD/CMakeCache.txt")
-export TAVVEL_PLUGIN_DIR
-exec python3 - "$BENCH" "$BARE" "$TAVVEL" "$PAGE_DIR/index.html" "$BEFORE" <<'PY'
+exec python3 - "$BENCH" "$BARE" "$TAVVEL" "$CLIP" "$BEFORE" <<'PY'
 import os, shutil, signal, subprocess, sys, tempfile, time
-bench, bare, tavvel, page, before_build = sys.argv[1:6]
+bench, bare, tavvel, clip, before_build = sys.argv[1:6]
 xvfb = shutil.which("xvfb-run")
 
 def environment():
@@ -48,10 +43,6 @@ def environment():
         env[name] = path
     env["TAVVEL_SERVICE_URL"] = "http://127.0.0.1:9"  # nothing listens: requests fail at once
     env["QT_QPA_PLATFORM"] = "xcb" if xvfb else "offscreen"
-    if xvfb:
-        env["QT_QUICK_BACKEND"] = "software"  # Xvfb's GL draws the web page black
-    if os.geteuid() == 0:
-        env["QTWEBENGINE_CHROMIUM_FLAGS"] = "--no-sandbox"  # Chromium refuses its sandbox as root
     return root, env
 
 def wrapped(cmd):
@@ -178,7 +169,7 @@ print("mainwindow_loaded_idle: " + "; ".join(f"{name} {', '.join(f[3]) or 'neith
                                              for name, f in figures.items()))
 
 # The preview: memory and processes of Tavvel's whole process tree before, open and after closing.
-run = Run([bench, "preview", page])
+run = Run([bench, "preview", clip])
 try:
     run.wait_line("idle")
     before_pids = children(run.pid)

@@ -8,7 +8,7 @@
 #include "PlayerFakes.h"
 #include "SplitScreens.h"
 #include "player/DesktopWallpaperPlatform.h"
-#include "player/VideoRenderer.h"
+#include "playback/VideoRenderer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

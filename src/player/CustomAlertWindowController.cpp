@@ -17,6 +17,8 @@ QDialog* CustomAlertWindowController::window() {
         window_ = new QDialog(nullptr,
                               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         window_->setMinimumWidth(320);
+        // The product's name, not the program's: the user knows no "TavvelHelper".
+        window_->setWindowTitle(QStringLiteral("Tavvel"));
 
         titleLabel_ = new QLabel(window_);
         QFont titleFont = titleLabel_->font();

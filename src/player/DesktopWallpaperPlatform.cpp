@@ -6,8 +6,8 @@
 #include "platform/gui/X11Desktop.h"
 #include "player/DesktopWallpaperWindow.h"
 #include "player/LayerWallpaperWindow.h"
-#include "player/MpvPlayer.h"
-#include "player/VideoRenderer.h"
+#include "playback/MpvPlayer.h"
+#include "player/OpenGLRenderer.h"
 
 #include <QGuiApplication>
 #include <QScreen>

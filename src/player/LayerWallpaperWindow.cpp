@@ -2,8 +2,8 @@
 
 #include "platform/Log.h"
 #include "platform/gui/WaylandLayerShell.h"
-#include "player/FrameBlit.h"
-#include "player/VideoRenderer.h"
+#include "playback/FrameBlit.h"
+#include "playback/VideoRenderer.h"
 
 LayerWallpaperWindow::LayerWallpaperWindow(platform::LayerShell& shell, int outputIndex, const QRect& playerViewFrame,
                                            VideoRenderer* renderer)

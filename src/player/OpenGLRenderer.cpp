@@ -1,8 +1,8 @@
 #include "player/OpenGLRenderer.h"
 
 #include "platform/Log.h"
-#include "player/FrameBlit.h"
-#include "player/SoftwareRenderer.h"
+#include "playback/FrameBlit.h"
+#include "playback/SoftwareRenderer.h"
 #include "views/PlayerView.h"
 
 #include <mpv/client.h>

@@ -1,5 +1,5 @@
 #pragma once
-#include "player/VideoRenderer.h"
+#include "playback/VideoRenderer.h"
 
 #include <QList>
 #include <QPointer>
@@ -66,3 +66,9 @@ private:
     mutable quint64 readBackFrame_ = 0;
     quint64 renderedFrames_ = 0;
 };
+
+// The OpenGL renderer where a GPU draws the context, the software one otherwise (no context, or
+// a rasteriser in software such as llvmpipe); TAVVEL_RENDERER=software|opengl forces either.
+// Logs one line saying which and why. OpenGL needs Qt::AA_ShareOpenGLContexts set before the
+// application object is made.
+std::unique_ptr<VideoRenderer> makeVideoRenderer();

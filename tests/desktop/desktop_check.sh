@@ -6,7 +6,7 @@
 #   DESKTOP: openbox-pcmanfm openbox-two-monitors openbox-panel openbox-tray openbox-stacking xfwm4-xfdesktop kde-x11 marco-caja openbox-picom-nemo gnome-x11
 #            cinnamon budgie i3 bspwm-feh lxqt
 #            gnome-wayland sway sway-outputs sway-scales sway-picture weston
-#            weston-xwayland
+#            weston-xwayland preview-x11 preview-sway
 # Every wait polls for its event with a deadline. A missing program fails the check with a line
 # naming its package. TAVVEL_DESKTOP_SHOTS=DIR keeps the screenshots.
 set -uo pipefail
@@ -152,6 +152,19 @@ weston)
 weston-xwayland)
     need weston:weston weston-screenshooter:weston Xwayland:xwayland
     weston_checks --xwayland
+    ;;
+preview-x11)
+    start_x11 openbox:openbox
+    start_wm openbox --sm-disable
+    preview_checks
+    ;;
+preview-sway)
+    need sway:sway grim:grim swaymsg:sway
+    start_sway "xwayland disable" 'for_window [title="^Harbour at dusk$"] floating enable, move position 0 0' \
+        'for_window [title="^Missing$"] floating enable, move position 0 0'
+    session
+    shoot() { grim "$1"; }
+    preview_checks
     ;;
 *)
     fail "no such desktop: $desktop"

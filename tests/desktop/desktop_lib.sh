@@ -954,6 +954,63 @@ start_kde_x11() {
     wait_for "plasmashell's desktop" 60 desktop_window_of plasmashell || stop "plasmashell shows no desktop window"
 }
 
+# --- the main window's preview window ----------------------------------------------------------
+
+# preview_checks: the preview window alone (preview_probe), playing an H.264/AAC MP4 that the
+# service stand-in serves over HTTP, as the catalogue's videos come: it starts by itself and its
+# picture moves; then an address the server does not have names its cause in the window.
+preview_checks() {
+    [[ -x ${TAVVEL_PREVIEW_PROBE:-} && -x ${TAVVEL_STANDIN:-} ]] || stop "TAVVEL_PREVIEW_PROBE and TAVVEL_STANDIN must name the built programs"
+    local clip=$work/preview.mp4 title="Harbour at dusk"
+    ffmpeg -hide_banner -nostdin -loglevel error -y -f lavfi \
+        -i "nullsrc=s=640x360:r=25:d=30,geq=r='128+127*sin(X/20+T*2)':g='128+127*sin(Y/15+T*3)':b='128+127*sin((X+Y)/25+T*1.7)'" \
+        -f lavfi -i "sine=frequency=440:duration=30" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest \
+        "$clip" || stop "ffmpeg could not make the preview's clip"
+    run_bg "$TAVVEL_STANDIN" --file "preview.mp4=$clip"
+    local standin_log=$work/$(basename "$TAVVEL_STANDIN").log
+    wait_for "the service stand-in" 20 grep -q '^http' "$standin_log" || stop "the service stand-in did not start"
+    local base
+    base=$(grep -m1 '^http' "$standin_log")
+    run_bg "$TAVVEL_PREVIEW_PROBE" "$base/files/preview.mp4" "$title"
+    local probe_pid=$last_pid said=$work/$(basename "$TAVVEL_PREVIEW_PROBE").log
+    check 60 "preview: the video starts by itself" "preview: the video does not start ($(tail -1 "$said" 2>/dev/null))" \
+        grep -qx playing "$said"
+    local area
+    wait_for "the preview's window" 10 preview_area "$title"
+    area=$(preview_area "$title") || fail "preview: no window titled \"$title\""
+    expect_motion preview 40 "the picture in the preview window moves" "the picture in the preview window stands still" \
+        "$area 30-100 the preview window"
+    quit "$probe_pid" "the preview"
+    : >"$said"
+    run_bg "$TAVVEL_PREVIEW_PROBE" "$base/files/missing.mp4" "Missing"
+    if wait_for "the failure" 30 grep -q '^The video cannot be played: .' "$said"; then
+        pass "preview: a missing address says \"$(grep -m1 '^The video cannot be played' "$said")\""
+    else
+        fail "preview: a missing address does not say why ($(tail -1 "$said"))"
+    fi
+    # The window as the user sees it, for the screenshot kept.
+    wait_for "the window of the failed preview" 10 preview_area Missing && sleep 0.5
+    shoot "$work/preview-failure.png"
+}
+
+# preview_area TITLE: "X Y W H" of the middle of the window titled TITLE on the screenshots, away
+# from its edges and title bar.
+preview_area() {
+    if [[ -n ${SWAYSOCK:-} ]]; then
+        # Floated at the output's origin by the configuration: its picture starts below the title bar.
+        swaymsg -t get_tree | grep -q "\"$1\"" || return 1
+        echo "100 100 600 250"
+        return 0
+    fi
+    local w
+    w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+    [[ -n $w ]] || return 1
+    # shellcheck disable=SC2034 # all that getwindowgeometry sets, kept local
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    echo "$((X + 100)) $((Y + 100)) $((WIDTH - 200)) $((HEIGHT - 200))"
+}
+
 # --- sway --------------------------------------------------------------------------------------
 
 # start_sway CONFIG-LINE...: a headless sway with outputs of the screen's size and these lines.

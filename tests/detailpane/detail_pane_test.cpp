@@ -117,7 +117,11 @@ TEST_F(DetailPaneTest, FieldsTheirFormatsServiceTextAsTextAndColoursThatDoNotSti
 
 TEST_F(DetailPaneTest, OnlyWebAddressesAreOpenedOrFetched) {
     QList<QUrl> opened;
-    pane.showPreview = [&](const QUrl& url) { opened << url; };
+    QStringList titles;
+    pane.showPreview = [&](const QUrl& url, const QString& title) {
+        opened << url;
+        titles << title;
+    };
     VideoDetail v = catalogueVideo(QStringLiteral("w"));
     v.avatar = QStringLiteral("file:///etc/passwd");
     v.imgurl = QStringLiteral("file:///home/someone/cover.png");
@@ -133,6 +137,7 @@ TEST_F(DetailPaneTest, OnlyWebAddressesAreOpenedOrFetched) {
     pane.clickPreviewButton();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].scheme(), QStringLiteral("https"));
+    EXPECT_EQ(titles, QStringList{v.title});
     EXPECT_TRUE(pane.coverUrl());
     // A stored video's own cover is a local file.
     v.url = QStringLiteral("file:///videos/w.mp4");

@@ -97,7 +97,6 @@ protected:
                        home_.filePath(QLatin1String(name)));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("runtime")));
         env.insert(QStringLiteral("TAVVEL_SERVICE_URL"), serviceUrl);
-        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox"));
         return env;
     }
     void startTavvel(QProcess& process, const QString& prefix, const QString& serviceUrl) const {
@@ -291,12 +290,11 @@ TEST(InstalledFiles, DesktopEntryAndMetainfoValidate) {
 }
 
 // Whatever the build options (this build has tests and benchmarks on), what is installed reads no
-// folder of code from its environment: only test programs name the build tree's plugin folder.
+// folder of code from its environment.
 TEST(InstalledFiles, ProgramsLoadNoCodeFromAFolderTheEnvironmentNames) {
     QTemporaryDir root;
     const QString prefix = install(root, QStringLiteral("usr"));
-    for (const char* file :
-         {"/" BIN_DIR "/Tavvel", "/" HELPER_DIR "/TavvelHelper", "/" PLUGIN_DIR "/tavvel_preview_page.so"}) {
+    for (const char* file : {"/" BIN_DIR "/Tavvel", "/" HELPER_DIR "/TavvelHelper"}) {
         QFile program(prefix + QLatin1String(file));
         ASSERT_TRUE(program.open(QIODevice::ReadOnly)) << file;
         EXPECT_FALSE(program.readAll().contains("TAVVEL_PLUGIN_DIR")) << file;
@@ -312,9 +310,8 @@ TEST(DebianPackage, HoldsTheProgramsAndNamesTheLibraries) {
     const QString deb = out.filePath(QDir(out.path()).entryList({QStringLiteral("*.deb")}).value(0));
     const QByteArray contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), deb}).second;
     for (const char* path :
-         {"/usr/bin/Tavvel", "/usr/" HELPER_DIR "/TavvelHelper", "/usr/" PLUGIN_DIR "/tavvel_preview_page.so",
-          "/usr/share/tavvel/samples/Aurora.mp4", "/usr/share/applications/" APP_ID ".desktop",
-          "/usr/share/icons/hicolor/scalable/apps/" APP_ID ".svg",
+         {"/usr/bin/Tavvel", "/usr/" HELPER_DIR "/TavvelHelper", "/usr/share/tavvel/samples/Aurora.mp4",
+          "/usr/share/applications/" APP_ID ".desktop", "/usr/share/icons/hicolor/scalable/apps/" APP_ID ".svg",
           "/usr/share/icons/hicolor/symbolic/apps/" APP_ID "-symbolic.svg",
           "/usr/share/metainfo/" APP_ID ".metainfo.xml", "/usr/share/man/man1/Tavvel.1.gz",
           "/usr/share/doc/tavvel/copyright", "/usr/share/doc/tavvel/changelog.Debian.gz"})
@@ -327,7 +324,9 @@ TEST(DebianPackage, HoldsTheProgramsAndNamesTheLibraries) {
     }
     const QByteArray depends =
         run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), deb, QStringLiteral("Depends")}).second;
-    for (const char* library : {"libqt6core6", "libqt6widgets6", "libqt6webenginewidgets6", "libmpv", "libavformat",
-                                "libavcodec", "libswscale"})
+    for (const char* library : {"libqt6core6", "libqt6widgets6", "libmpv", "libavformat", "libavcodec", "libswscale"})
         EXPECT_TRUE(depends.contains(library)) << library << " in " << depends.toStdString();
+    // The preview plays with libmpv: no web engine comes with the package.
+    EXPECT_FALSE(depends.contains("webengine")) << depends.toStdString();
+    EXPECT_FALSE(contents.contains("plugins/")) << "a plugin folder is installed";
 }

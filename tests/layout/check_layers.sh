@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a file of src/ includes a header of a layer above its own. Layers, bottom up:
-# platform, shared, service, views, then player and MainWindow side by side (neither of the
-# two may include the other).
+# platform, shared, service, views, playback, then player and MainWindow side by side (neither
+# of the two may include the other).
 # Usage: check_layers.sh [src-dir]
 set -euo pipefail
 SRC=$(cd "${1:-$(dirname "$0")/../../src}" && pwd)
@@ -9,7 +9,7 @@ SRC=$(cd "${1:-$(dirname "$0")/../../src}" && pwd)
 find "$SRC" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z | xargs -0 awk -v src="$SRC/" '
 BEGIN {
     rank["platform"] = 0; rank["shared"] = 1; rank["service"] = 2; rank["views"] = 3
-    rank["player"] = 4; rank["MainWindow"] = 4
+    rank["playback"] = 4; rank["player"] = 5; rank["MainWindow"] = 5
 }
 FNR == 1 {
     own = substr(FILENAME, length(src) + 1)

@@ -22,12 +22,15 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -327,18 +330,34 @@ TEST_F(LibraryScreen, TheCounterAndNowPlayingTitleReachScreenReadersAndTheTitleS
     }
 }
 
+namespace {
+QFileDialog* importPanel() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(top);
+            dialog && dialog->objectName() == "importVideoPanel" && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+}  // namespace
+
+// The dialog opens in the user's Videos folder (XDG), then in the folder last chosen from; with
+// neither, in the home folder, never in the program's own.
 TEST_F(LibraryScreen, ImportVideoTakesTheFileChosenInQtsOwnDialog) {
+    QTemporaryDir videos;
+    const QString userDirs = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                             QStringLiteral("/user-dirs.dirs");
+    testsupport::writeFile(userDirs, "XDG_VIDEOS_DIR=\"" + videos.path().toUtf8() + "\"\n");
+    EXPECT_EQ(LocalLibraryParts::importFolder(QString()), videos.path());
+    EXPECT_EQ(LocalLibraryParts::importFolder(QStringLiteral("/no/such/folder")), videos.path());
     VideoLibraryViewController screen(MainParts::make());
     ASSERT_TRUE(showExposed(screen.view(), QSize(900, 600)));
     screen.switchTab(screen.downloadTab());
     drain();
     screen.localParts()->importLocalVideo();
-    QFileDialog* panel = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->objectName() == "importVideoPanel")
-            panel = dialog;
+    QFileDialog* panel = importPanel();
     ASSERT_TRUE(panel);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    EXPECT_EQ(panel->directory().absolutePath(), videos.path());
     // The widget dialog, as on desktops without a native one: the name typed, then Return.
     auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_TRUE(name);
@@ -350,4 +369,17 @@ TEST_F(LibraryScreen, ImportVideoTakesTheFileChosenInQtsOwnDialog) {
     EXPECT_FALSE(screen.pageStatus()->isVisible());  // the counter keeps its visibility
     ASSERT_TRUE(QTest::qWaitFor([&] { return LocalVideoDBManager::shared().allVideos().size() == 1; }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.localLibraryViewModel()->videoCount() == 1; }));
+
+    // The next dialog opens where the last file came from.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !importPanel(); }));
+    screen.localParts()->importLocalVideo();
+    panel = importPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->directory().absolutePath(), QFileInfo(clip).absolutePath());
+    panel->reject();
+    // No Videos folder: the home folder.
+    QFile::remove(userDirs);
+    testsupport::writeFile(userDirs, "XDG_VIDEOS_DIR=\"/no/such/videos\"\n");
+    EXPECT_EQ(LocalLibraryParts::importFolder(QString()), QDir::homePath());
+    QFile::remove(userDirs);
 }

@@ -26,7 +26,6 @@ using testsupport::writtenSuite;
 namespace {
 void startTavvel(QProcess& process) {
     testsupport::useUnreachableService();
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
     testsupport::startChild(process, QStringLiteral(TAVVEL_MAIN_PROGRAM), {});
 }
 

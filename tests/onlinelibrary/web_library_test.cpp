@@ -238,11 +238,16 @@ TEST_F(OnlineList, BadgesContextMenuAndDoubleClick) {
 
     // A double click previews without touching the selection or the menu's video.
     QList<QUrl> previews;
-    model->showPreview = [&](const QUrl& url) { previews << url; };
+    QStringList titles;
+    model->showPreview = [&](const QUrl& url, const QString& title) {
+        previews << url;
+        titles << title;
+    };
     model->didDoubleClickItem(3);
     model->didDoubleClickItem(std::nullopt);
     ASSERT_EQ(previews.size(), 1);
     EXPECT_EQ(previews[0].toString(), QStringLiteral("https://example.invalid/preview/v3"));
+    EXPECT_EQ(titles, QStringList{model->videoList()->at(3).title}) << "the window names the video";
     EXPECT_EQ(view.selectedRows(), std::vector<int>{1});
     EXPECT_EQ(model->currentItem()->sign, QStringLiteral("v1"));
 

@@ -11,7 +11,7 @@ trap 'rm -rf "$TMP"' EXIT
 for d in data config cache runtime; do mkdir -p "$TMP/$d"; done
 chmod 700 "$TMP/runtime"
 export XDG_DATA_HOME=$TMP/data XDG_CONFIG_HOME=$TMP/config XDG_CACHE_HOME=$TMP/cache XDG_RUNTIME_DIR=$TMP/runtime
-export TAVVEL_SERVICE_URL=http://127.0.0.1:9 QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox
+export TAVVEL_SERVICE_URL=http://127.0.0.1:9
 for stage in main about settings guide; do
   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c \
     "'$BUILD/tests/pages/pages_showcase' $stage & sleep 8; import -window root '$OUT/$stage.png'; kill %1" 2>/dev/null || true

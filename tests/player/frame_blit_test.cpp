@@ -1,6 +1,6 @@
 // The software path's pixel arithmetic: how a frame is rendered for a view, and the copy and
 // whole-pixel enlargement of a rendered picture into a window's pixels.
-#include "player/FrameBlit.h"
+#include "playback/FrameBlit.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // OpenGL windows at all) and under Xvfb (Mesa's llvmpipe, a rasteriser in software).
 #include "CapturedOutput.h"
 #include "player/OpenGLRenderer.h"
-#include "player/VideoRenderer.h"
+#include "playback/VideoRenderer.h"
 
 #include <gtest/gtest.h>
 

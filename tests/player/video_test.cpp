@@ -7,9 +7,9 @@
 #include "platform/WallpaperProblem.h"
 #include "player/DesktopWallpaperPlatform.h"
 #include "player/DesktopWallpaperWindow.h"
-#include "player/MpvPlayer.h"
-#include "player/SoftwareRenderer.h"
-#include "player/VideoRenderer.h"
+#include "playback/MpvPlayer.h"
+#include "playback/SoftwareRenderer.h"
+#include "playback/VideoRenderer.h"
 #include "views/PlayerView.h"
 
 #include <gtest/gtest.h>

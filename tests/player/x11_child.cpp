@@ -7,7 +7,7 @@
 #include "player/DesktopWallpaperPlatform.h"
 #include "platform/gui/X11Desktop.h"
 #include "player/DesktopWallpaperWindow.h"
-#include "player/VideoRenderer.h"
+#include "playback/VideoRenderer.h"
 
 #include <QApplication>
 #include <QScreen>

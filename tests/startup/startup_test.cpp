@@ -69,7 +69,6 @@ QStringList crashFiles() {
 void startTavvel(QProcess& process, const QString& serviceUrl, const QStringList& arguments = {},
                  const QString& program = QStringLiteral(TAVVEL_CHILD)) {
     qputenv("TAVVEL_SERVICE_URL", serviceUrl.toUtf8());
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     testsupport::startChild(process, program, arguments);
 }

@@ -89,6 +89,7 @@ TEST_F(UpgradeResult, EqualOrMissingVersionFromTheMenuSaysUpToDate) {
     EXPECT_FALSE(delegate.upgradeWC());
     CustomAlertWindowController& alert = delegate.upToDateWindowController();
     EXPECT_TRUE(alert.window()->isVisible());
+    EXPECT_EQ(alert.window()->windowTitle(), "Tavvel") << "the product's name, not the program's";
     EXPECT_EQ(alert.titleLabel()->text(), "You're up to date");
     EXPECT_TRUE(alert.infoLabel()->text().startsWith("1.0.9(0)")) << alert.infoLabel()->text().toStdString();
 

@@ -3,7 +3,6 @@
 // after the first import makes it, on a screen away from the origin.
 #include "MainWindow/startup/AppDelegate.h"
 #include "MainWindow/window/MainWindowController.h"
-#include "MainWindow/window/PreviewPageLoader.h"
 #include "platform/AppLauncher.h"
 #include "platform/DefaultsSuite.h"
 #include "platform/LoginItem.h"
@@ -14,13 +13,11 @@
 #include <QFile>
 
 namespace mainwindowtest {
-// Runs before main() makes the application object: a screen away from the origin, Chromium
-// without its sandbox (the tests run as root), and the build tree's preview plugin.
+// Runs before main() makes the application object: a screen away from the origin, and a
+// service that refuses at once.
 inline const bool kEnvironment = [] {
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + SCREENS_JSON);
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
     qputenv("TAVVEL_SERVICE_URL", "http://127.0.0.1:9");
-    previewpage::lookFirstIn(QStringLiteral(TAVVEL_PLUGIN_DIR));
     return true;
 }();
 

@@ -6,7 +6,10 @@
 #include "MainWindow/window/MainWindowController.h"
 #include "MainWindow/pages/NewFeaturesViewControlller.h"
 #include "MainWindow/window/QRCodeController.h"
-#include "MainWindow/window/PreviewPageLoader.h"
+#include "MainWindow/locallibrary/ProgressWindow.h"
+#include "MainWindow/pages/AboutViewController.h"
+#include "MainWindow/library/VideoLibraryViewController.h"
+#include "MainWindow/pages/FeedbackWindowController.h"
 #include "MainWindow/window/PreviewVideoWindow.h"
 #include "MainWindow/window/LeftMenuBar.h"
 #include "MainWindow/window/LeftMenuCell.h"
@@ -171,43 +174,73 @@ TEST(MainWindow, ReopenShowsAClosedOrMinimizedWindowAndTheSettingsComeCentredEac
     }
 }
 
-namespace {
-QStringList* warnings = nullptr;
-void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtWarningMsg && warnings)
-        *warnings << text;
-}
-}  // namespace
-
-// This program never loads the web page plugin: the file found, through a folder named relative
-// to here, is not one. The window still opens, without a page, and the log says which file
-// failed (by its absolute path) and why.
-TEST(MainWindow, PreviewWithoutItsPluginOpensEmptyAndSaysWhy) {
+// Every dialog of the main window is its dialog (over it, no taskbar entry, no minimise or
+// maximise), stands centred on it, inside the screen, and Escape and Ctrl+W close it.
+TEST(MainWindow, DialogsAreTransientCentredAndCloseOnEscape) {
     ASSERT_TRUE(kEnvironment);
-    QTemporaryDir plugins;
-    QFile broken(plugins.filePath(QStringLiteral("tavvel_preview_page.so")));
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly) && broken.write("not a plugin") > 0);
-    broken.close();
-    previewpage::lookFirstIn(QDir::current().relativeFilePath(plugins.path()));
-    EXPECT_EQ(
-        previewpage::candidates(),
-        QStringList({broken.fileName(), QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                                                        "/" TAVVEL_PLUGIN_DIR_FROM_MAIN "/tavvel_preview_page.so")}));
-    QStringList seen;
-    warnings = &seen;
-    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
-    controller().showPreviewWindow(QUrl(QStringLiteral("data:text/html,<p>one</p>")));
-    qInstallMessageHandler(previous);
-    warnings = nullptr;
-    previewpage::lookFirstIn(QStringLiteral(TAVVEL_PLUGIN_DIR));
-
-    PreviewVideoWindow& preview = controller().webViewWindow();
-    EXPECT_TRUE(preview.isVisible());
-    EXPECT_EQ(preview.webView(), nullptr);
-    const QStringList said = seen.filter(QStringLiteral("preview: the web page plugin did not load: "));
-    ASSERT_EQ(said.size(), 1) << seen.join(u'\n').toStdString();
-    EXPECT_TRUE(said.first().contains(broken.fileName() + QStringLiteral(": "))) << said.first().toStdString();
-    preview.close();
+    QMainWindow* window = controller().window();
+    window->move(QPoint(2000, 100));
+    std::function<void()> closeProgress;
+    const struct {
+        const char* name;
+        std::function<QWidget*()> open;
+    } dialogs[] = {
+        {"settings",
+         [] {
+             delegate().showPreferences();
+             return controller().configWindowController()->window();
+         }},
+        {"feedback",
+         [] {
+             controller().aboutViewController().feedbackButtonAction();
+             return controller().aboutViewController().feedback()->window();
+         }},
+        {"QR code",
+         [] {
+             controller().mobileApp()->click();
+             return controller().qrC().window();
+         }},
+        {"what's new",
+         [] {
+             // The guide, or the alert that there is nothing new (the service gives no pages here).
+             controller().showNewFeatures();
+             QWidget* guide = controller().newFeaturesViewController()->window();
+             if (guide->isVisible())
+                 return guide;
+             for (QWidget* alert : controller().window()->findChildren<QWidget*>(QStringLiteral("noNewFeaturesAlert")))
+                 if (alert->isVisible())
+                     return alert;
+             return static_cast<QWidget*>(nullptr);
+         }},
+        {"import progress",
+         [&] {
+             closeProgress = importWindowHooks(controller().videoLibraryViewController()->view(), {})
+                                 .showProgressWindow();
+             // The one just shown: the one closed before goes later.
+             for (QWidget* progress : window->findChildren<QWidget*>(QStringLiteral("progressWindow")))
+                 if (progress->isVisible())
+                     return progress;
+             return static_cast<QWidget*>(nullptr);
+         }},
+    };
+    const QRect area = window->screen()->availableGeometry();
+    for (const auto& dialog : dialogs) {
+        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+            SCOPED_TRACE(std::string(dialog.name) + " " + keys.toString().toStdString());
+            QPointer<QWidget> shown = dialog.open();
+            ASSERT_TRUE(shown);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+            EXPECT_TRUE(shown->isWindow());
+            EXPECT_EQ(shown->windowType(), Qt::Dialog);
+            EXPECT_EQ(shown->parentWidget() ? shown->parentWidget()->window() : nullptr, window);
+            EXPECT_FALSE(shown->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+            EXPECT_LE((shown->frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 4);
+            EXPECT_TRUE(area.contains(shown->frameGeometry()));
+            QTest::keySequence(shown, keys);
+            EXPECT_TRUE(!shown || !shown->isVisible()) << "still open";
+        }
+    }
+    closeProgress();
 }
 
 // With the settings folder read-only (writes refused for real, reads as before), every choice is

@@ -240,5 +240,5 @@ void VideoDetailView::loadPictures() {
 void VideoDetailView::clickPreviewButton() {
     const auto url = model_->previewUrl();
     if (url && showPreview)
-        showPreview(*url);
+        showPreview(*url, model_->video() ? model_->video()->title : QString());
 }

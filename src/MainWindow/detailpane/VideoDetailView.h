@@ -57,8 +57,9 @@ public:
     std::optional<QUrl> coverUrl() const { return model_->coverUrl(); }
     std::optional<QUrl> avatarUrl() const { return model_->avatarUrl(); }
 
-    // The preview window the pane opens, with the preview address and a zero frame.
-    std::function<void(const QUrl& url)> showPreview;
+    // The preview window the pane opens, with the preview address, the video's title and a zero
+    // frame.
+    std::function<void(const QUrl& url, const QString& title)> showPreview;
 
     // The controls' actions.
     void clickUserAvatar() { model_->clickAuthor(); }

@@ -122,7 +122,7 @@ VideoLibraryViewController::VideoLibraryViewController(const MainParts& parts, Q
     middle->addWidget(detailPaneSlot_);
     detailView_ = new VideoDetailView(parts_, detailPaneSlot_);
     detailPaneSlot_->layout()->addWidget(detailView_);
-    detailView_->showPreview = [this](const QUrl& url) { emit previewRequested(url); };
+    detailView_->showPreview = [this](const QUrl& url, const QString& title) { emit previewRequested(url, title); };
     detailPaneCoordinator_ = new DetailPaneCoordinator(
         parts_,
         {[this](const QString& author) { webLibraryViewModel()->searchByAuthor(author); },
@@ -154,7 +154,7 @@ VideoLibraryViewController::VideoLibraryViewController(const MainParts& parts, Q
     localParts_ = new LocalLibraryParts(
         parts_, *localLibraryViewModel(), {view_, collectionView(), nowPlayingSlot_, bottomArea_},
         {[this] { switchTab(localTab_); }, [this] { switchTabKeepingCounter(localTab_); },
-         [this](const QUrl& url) { emit previewRequested(url); }},
+         [this](const QUrl& url, const QString& title) { emit previewRequested(url, title); }},
         this);
     view_->installEventFilter(this);  // the first-run import on the screen's first showing
     onlineControls_ = new OnlineControls(
@@ -262,7 +262,9 @@ WebLibraryViewModel* VideoLibraryViewController::webLibraryViewModel() {
         webLibraryViewModel_->videoDetailDidChanged = [this](const auto& detail) {
             detailPaneCoordinator_->forwardVideoDetail(detail);
         };
-        webLibraryViewModel_->showPreview = [this](const QUrl& url) { emit previewRequested(url); };
+        webLibraryViewModel_->showPreview = [this](const QUrl& url, const QString& title) {
+            emit previewRequested(url, title);
+        };
         connect(webLibraryViewModel_, &WebLibraryViewModel::overlayChanged, this,
                 &VideoLibraryViewController::updateOverlay);
     }

@@ -103,9 +103,9 @@ public:
 signals:
     // A click on the online header's category control.
     void categoryMenuRequested();
-    // The online list, the local list or the detail pane asks for a video's preview page (a web address); the
-    // main window shows it in its preview window, keeping that window's frame.
-    void previewRequested(const QUrl& url);
+    // The online list, the local list or the detail pane asks for a video's preview (its address and
+    // title); the main window plays it in its preview window, keeping that window's frame.
+    void previewRequested(const QUrl& url, const QString& title);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -13,12 +13,14 @@
 #include "views/ButtonWithLinkTitle.h"
 #include "views/OpenLink.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 
 LocalLibraryParts::LocalLibraryParts(const MainParts& parts, LocalLibraryViewModel& model, const Places& places,
                                      Hooks hooks, QObject* parent)
@@ -64,7 +66,7 @@ LocalLibraryParts::LocalLibraryParts(const MainParts& parts, LocalLibraryViewMod
     local->shell.chooseVideoFiles = [this](std::function<void(const QList<QUrl>&)> chosen) {
         chooseVideoFiles(std::move(chosen));
     };
-    local->shell.showPreview = [this](const QUrl& url) { hooks_.showPreview(url); };
+    local->shell.showPreview = [this](const QUrl& url, const QString& title) { hooks_.showPreview(url, title); };
     local->shell.showRemoveProblem = [this](const QString& text) {
         auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tavvel"), text, QMessageBox::Ok,
                                       screen_->window());
@@ -104,12 +106,15 @@ void LocalLibraryParts::chooseVideoFiles(std::function<void(const QList<QUrl>&)>
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::ExistingFiles);
     panel->setNameFilter(tr("Videos (*.mp4 *.mov *.MP4 *.MOV)"));
+    // Not the program's own folder, where a dialog opens by default.
+    panel->setDirectory(importFolder(lastImportFolder_));
     // Qt's own dialog (no native one on many desktops) reports files, a native one addresses:
     // the accepted dialog's selection covers both.
     connect(panel, &QFileDialog::accepted, this, [this, panel, chosen = std::move(chosen)] {
         // The filter can be typed over: the extension is checked again, and a file that is
         // left out is named.
         QList<QUrl> videos;
+        lastImportFolder_ = panel->directory().absolutePath();
         for (const QUrl& url : panel->selectedUrls()) {
             const QString extension = QFileInfo(url.toLocalFile()).suffix().toLower();
             if (url.isLocalFile() && (extension == QLatin1String("mp4") || extension == QLatin1String("mov")))
@@ -121,6 +126,15 @@ void LocalLibraryParts::chooseVideoFiles(std::function<void(const QList<QUrl>&)>
             chosen(videos);
     });
     panel->open();
+}
+
+QString LocalLibraryParts::importFolder(const QString& lastUsed) {
+    if (!lastUsed.isEmpty() && QFileInfo(lastUsed).isDir())
+        return lastUsed;
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (!videos.isEmpty() && QFileInfo(videos).isDir())
+        return videos;
+    return QDir::homePath();
 }
 
 void LocalLibraryParts::importLocalVideo() {

@@ -33,9 +33,9 @@ public:
     };
     // What the parts ask of the screen.
     struct Hooks {
-        std::function<void()> showLocal;                // the local tab, as a header click
-        std::function<void()> showLocalKeepingCounter;  // the local tab, the counter as it is
-        std::function<void(const QUrl&)> showPreview;   // the preview window with a page
+        std::function<void()> showLocal;                               // the local tab, as a header click
+        std::function<void()> showLocalKeepingCounter;                 // the local tab, the counter as it is
+        std::function<void(const QUrl&, const QString&)> showPreview;  // the preview window: address, title
     };
 
     LocalLibraryParts(const MainParts& parts, LocalLibraryViewModel& model, const Places& places, Hooks hooks,
@@ -58,6 +58,9 @@ public:
     void showPlayingVideo(const std::optional<QString>& sign);
     // A non-modal dialog for ".mp4" and ".mov" files; `chosen` gets the files that fit.
     void chooseVideoFiles(std::function<void(const QList<QUrl>&)> chosen);
+    // Where that dialog opens: `lastUsed` (the folder of this run's last choice) while it exists,
+    // else the user's Videos folder (XDG), else the home folder.
+    static QString importFolder(const QString& lastUsed);
 
 private:
     MainParts parts_;
@@ -67,6 +70,7 @@ private:
     QWidget* nowPlayingSlot_;
     QWidget* bottomArea_;
     Hooks hooks_;
+    QString lastImportFolder_;
     PlayerBarView* playerBar_ = nullptr;
     NowPlayingView* nowPlayingView_ = nullptr;
     QPushButton* importVideoButton_ = nullptr;

@@ -1,5 +1,7 @@
 #include "MainWindow/locallibrary/ProgressWindow.h"
 
+#include "views/Activation.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -9,10 +11,12 @@
 #include <QVBoxLayout>
 
 ProgressWindowController::ProgressWindowController(QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint) {
+    : QWidget(mainWindow, (mainWindow ? Qt::Dialog : Qt::Window) | Qt::WindowTitleHint | Qt::CustomizeWindowHint) {
     setObjectName(QStringLiteral("progressWindow"));
     setWindowTitle(tr("Importing"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // No close button: Escape and Ctrl+W put it away (the import goes on).
+    closeOnEscape(this);
     auto* layout = new QVBoxLayout(this);
     auto* text = new QLabel(tr("Importing videos…"), this);
     text->setObjectName(QStringLiteral("progressText"));
@@ -27,13 +31,7 @@ ProgressWindowController::ProgressWindowController(QWidget* mainWindow)
 }
 
 void ProgressWindowController::showProgressWindow() {
-    if (QWidget* main = parentWidget() ? parentWidget()->window() : nullptr) {
-        const QRect frame = main->frameGeometry();
-        move(frame.x() + (frame.width() - width()) / 2, frame.y() + (frame.height() - height()) / 2);
-    }
-    show();
-    raise();
-    activateWindow();
+    bringToFrontOverOwner(this);
 }
 
 QString importResultText(ImportVideoStatus status, const ImportDiagnosis& diagnosis) {

@@ -306,7 +306,7 @@ void WebLibraryViewModel::preview(const VideoDetail& video) {
     // Only web pages open; any other scheme the service might send is ignored.
     const std::optional<QUrl> url = webAddress(video.preurl);
     if (url && showPreview)
-        showPreview(*url);
+        showPreview(*url, video.title);
 }
 
 void WebLibraryViewModel::playMenuItemAction() {

@@ -49,8 +49,8 @@ public:
     // The context menu's actions on `currentItem`.
     void playMenuItemAction();
     void downloadOrSetBackgroundItemAction();
-    // Opens the preview window (set by the library screen).
-    std::function<void(const QUrl& url)> showPreview;
+    // Opens the preview window with an address and the video's title (set by the library screen).
+    std::function<void(const QUrl& url, const QString& title)> showPreview;
 
     // The request used when the client has sent none yet.
     static VideoListRequest defaultRequest();

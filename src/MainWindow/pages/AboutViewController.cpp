@@ -4,6 +4,7 @@
 #include "platform/gui/OpenUrl.h"
 #include "service/WebModel.h"
 #include "shared/AppInfo.h"
+#include "views/Activation.h"
 #include "views/Assets.h"
 #include "views/ButtonWithLinkTitle.h"
 #include "views/OpenLink.h"
@@ -96,8 +97,10 @@ void AboutViewController::showTermsAndConditions() {
 }
 
 void AboutViewController::feedbackButtonAction() {
-    if (!feedback_)
+    if (!feedback_) {
         feedback_ = std::make_unique<FeedbackWindowController>(*service_);
+        makeTransientFor(feedback_->window(), view_);
+    }
     feedback_->showWindow();
     feedback_->resetFeedbackForm();
 }

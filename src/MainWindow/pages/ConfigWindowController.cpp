@@ -71,7 +71,7 @@ ConfigWindowController::ConfigWindowController(Preferences& preferences, QObject
 
 ConfigWindowController::~ConfigWindowController() {
     observeDisposes.clear();
-    delete window_;
+    delete window_.data();
 }
 
 void ConfigWindowController::awakeFromNib() {

@@ -1,6 +1,7 @@
 #pragma once
 #include "shared/Disposable.h"
 
+#include <QPointer>
 #include <QList>
 #include <QVariantMap>
 #include <QWidget>
@@ -50,6 +51,6 @@ private:
 
     Preferences& preferences_;
     std::vector<DisposablePtr> observeDisposes;
-    QWidget* window_ = nullptr;
+    QPointer<QWidget> window_;  // a dialog of the main window, which may go first
     QButtonGroup* arrangeGroup_ = nullptr;
 };

@@ -61,11 +61,11 @@ FeedbackWindowController::FeedbackWindowController(WebModel& service, QObject* p
 }
 
 FeedbackWindowController::~FeedbackWindowController() {
-    delete window_;
+    delete window_.data();
 }
 
 void FeedbackWindowController::showWindow() {
-    bringToFront(window_);
+    bringToFrontOverOwner(window_);
 }
 
 void FeedbackWindowController::typeButtonAction(int tag) {

@@ -45,7 +45,7 @@ private:
     void setMarked(bool marked);
 
     QPointer<WebModel> service_;
-    QWidget* window_ = nullptr;
+    QPointer<QWidget> window_;  // a dialog of the main window, which may go first
     QButtonGroup* typeGroup_ = nullptr;
     int type_ = suggestionType;
     bool marked_ = false;

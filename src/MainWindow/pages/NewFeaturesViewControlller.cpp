@@ -141,12 +141,12 @@ NewFeaturesViewControlller::NewFeaturesViewControlller(WebModel& service, platfo
 }
 
 NewFeaturesViewControlller::~NewFeaturesViewControlller() {
-    delete window_;
+    delete window_.data();
 }
 
 void NewFeaturesViewControlller::showWindow(QWidget* over) {
     if (pages_->rowCount() > 0) {
-        bringToFront(window_);
+        bringToFrontOverOwner(window_);
         return;
     }
     auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Tavvel"),
@@ -154,6 +154,7 @@ void NewFeaturesViewControlller::showWindow(QWidget* over) {
                                   over ? over->window() : nullptr);
     alert->setObjectName(QStringLiteral("noNewFeaturesAlert"));
     alert->setAttribute(Qt::WA_DeleteOnClose);
+    closeOnEscape(alert);
     alert->open();
 }
 

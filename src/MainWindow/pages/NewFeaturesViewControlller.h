@@ -70,7 +70,7 @@ public:
 private:
     void selectionChanged();
 
-    QWidget* window_ = nullptr;
+    QPointer<QWidget> window_;  // a dialog of the main window, which may go first
     QListView* collectionView_ = nullptr;
     NewFeaturePageList* pages_ = nullptr;
 };

@@ -13,7 +13,9 @@
 #include "service/DownloadManager.h"
 #include "service/WebModel.h"
 #include "shared/AppInfo.h"
+#include "MainWindow/window/WindowFit.h"
 #include "views/Accessibility.h"
+#include "views/Activation.h"
 #include "views/OpenLink.h"
 
 #include <QApplication>
@@ -22,6 +24,9 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QWindow>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -68,6 +73,7 @@ QToolButton* titleButton(QWidget* parent, const char* name, const QString& text,
 MainWindowController::MainWindowController(const MainParts& parts, QObject* parent)
     : QObject(parent), parts_(parts), qrC_(std::make_unique<QRCodeController>()) {
     buildWindow();
+    makeTransientFor(qrC_->window(), window_);
 
     // The title row's search field.
     searchField_ = named(new SearchField(parts_.web(), titleRow_), "searchField");
@@ -79,7 +85,7 @@ MainWindowController::MainWindowController(const MainParts& parts, QObject* pare
     contentViews_.push_back(
         (videoLibraryViewController_ = new VideoLibraryViewController(parts_, rightSplitContentView_))->view());
     connect(videoLibraryViewController_, &VideoLibraryViewController::previewRequested, this,
-            [this](const QUrl& url) { showPreviewWindow(url); });
+            [this](const QUrl& url, const QString& title) { showPreviewWindow(url, QRect(), title); });
     // Searches and suggestions from the title row go to the library screen.
     static_cast<SearchField*>(searchField_)->setMyDelegate(videoLibraryViewController_);
     contentViews_.push_back((aboutViewController_ = std::make_unique<AboutViewController>(parts_.web()))->view());
@@ -106,10 +112,10 @@ void MainWindowController::buildWindow() {
     window_ = window;
     window_->setWindowTitle(QStringLiteral("Tavvel"));
     window_->setAccessibleName(QStringLiteral("Tavvel"));
-    // No zoom button; the window keeps its own size range.
+    // No zoom button; the window keeps its own size range, cut to the screen (fitToScreen).
     window_->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    window_->setMinimumSize(960, 600);
-    window_->resize(1120, 680);
+    window_->setMinimumSize(windowfit::kMinimumSize);
+    window_->resize(windowfit::kFirstSize);
 
     auto* split = named(new MainWindowSplitView(window_), "mainSplitView");
     leftSideBar_ = named(new QWidget(split), "leftSideBar");
@@ -146,7 +152,16 @@ void MainWindowController::buildWindow() {
     split->addWidget(leftSideBar_);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
-    window_->setCentralWidget(split);
+    // On a screen smaller than the window's design (a laptop at twice the scale), the contents
+    // scroll inside the window rather than the window growing past the screen.
+    auto* scroll = named(new QScrollArea(window_), "mainScrollArea");
+    scroll->setFrameShape(QFrame::NoFrame);
+    // Only a frame for scrolling: Tab goes through the controls inside, not to it.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    split->setMinimumSize(windowfit::kMinimumSize);
+    scroll->setWidget(split);
+    window_->setCentralWidget(scroll);
 
     connect(webSite_, &QAbstractButton::clicked, this, [this] { showWebSite(webSite_); });
     connect(mobileApp_, &QAbstractButton::clicked, this, [this] { showWebSite(mobileApp_); });
@@ -202,7 +217,30 @@ void MainWindowController::styleTitleButtons() {
 }
 
 void MainWindowController::showWindow() {
+    if (!window_->windowHandle()) {
+        window_->winId();
+        connect(window_->windowHandle(), &QWindow::screenChanged, this, [this] { fitToScreen(); });
+        fitToScreen(true);
+    } else {
+        fitToScreen();
+    }
     window_->show();
+}
+
+void MainWindowController::fitToScreen(bool firstShowing) {
+    QScreen* screen = window_->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize frame = window_->frameGeometry().size() - window_->size();
+    window_->setMinimumSize(windowfit::fitted(windowfit::kMinimumSize, available, frame));
+    if (firstShowing)
+        window_->resize(windowfit::fitted(windowfit::kFirstSize, available, frame));
+    const QRect inside = windowfit::broughtInside(window_->frameGeometry(), available);
+    if (inside == window_->frameGeometry())
+        return;
+    window_->resize(inside.size() - frame);
+    window_->move(inside.topLeft());
 }
 
 void MainWindowController::showContent(int index) {
@@ -211,14 +249,18 @@ void MainWindowController::showContent(int index) {
 }
 
 void MainWindowController::showPreferences() {
-    if (!configWindowController_)
+    if (!configWindowController_) {
         configWindowController_ = std::make_unique<ConfigWindowController>(parts_.preferences());
+        makeTransientFor(configWindowController_->window(), window_);
+    }
     configWindowController_->showWindow(window_);
 }
 
 void MainWindowController::showNewFeatures() {
-    if (!newFeatures_)
+    if (!newFeatures_) {
         newFeatures_ = std::make_unique<NewFeaturesViewControlller>(parts_.web(), parts_.notices());
+        makeTransientFor(newFeatures_->window(), window_);
+    }
     newFeatures_->showWindow(window_);
 }
 
@@ -237,11 +279,11 @@ PreviewVideoWindow& MainWindowController::webViewWindow() {
     return *webViewWindow_;
 }
 
-void MainWindowController::showPreviewWindow(const QUrl& url, QRect frame) {
+void MainWindowController::showPreviewWindow(const QUrl& url, QRect frame, const QString& title) {
     PreviewVideoWindow& preview = webViewWindow();
     if (!frame.isNull())
         preview.setGeometry(frame);
-    preview.showPreview(url);
+    preview.showPreview(url, title);
     preview.show();
     preview.raise();
     preview.activateWindow();

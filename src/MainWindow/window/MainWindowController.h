@@ -30,8 +30,12 @@ public:
     ~MainWindowController() override;
 
     QMainWindow* window() const { return window_; }
-    // Shows the window (created hidden).
+    // Shows the window (created hidden), cut to its screen's available area.
     void showWindow();
+    // Brings the window inside its screen's available area, and its smallest size within it: at
+    // every showing, and when the window comes onto another screen. The first showing also cuts
+    // the first size to the screen.
+    void fitToScreen(bool firstShowing = false);
 
     QLineEdit* searchField() const { return searchField_; }
     QWidget* leftSideBar() const { return leftSideBar_; }
@@ -55,9 +59,9 @@ public:
     // The QR-code window, the web site or the help page, by the button that was pressed.
     void showWebSite(QObject* sender);
 
-    // Loads `url` into the preview window; a frame other than the null rectangle becomes the
-    // window's geometry first.
-    void showPreviewWindow(const QUrl& url, QRect frame = QRect());
+    // Plays `url` in the preview window, titled `title`; a frame other than the null rectangle
+    // becomes the window's geometry first.
+    void showPreviewWindow(const QUrl& url, QRect frame = QRect(), const QString& title = QString());
     // The preview window, created on first use.
     PreviewVideoWindow& webViewWindow();
     bool hasPreviewWindow() const { return webViewWindow_ != nullptr; }

@@ -1,5 +1,7 @@
 #include "MainWindow/window/QRCodeController.h"
 
+#include "views/Activation.h"
+
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -13,28 +15,25 @@ static void loadResources() {
 QRCodeController::QRCodeController() {
     loadResources();
     // Close button only, on the text background colour.
-    window_ = std::make_unique<QWidget>(
-        nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    window_->setObjectName(QStringLiteral("qrCodeWindow"));
-    window_->setWindowTitle(tr("Tavvel for Mobile"));
+    window_ = makeCloseOnlyWindow(QStringLiteral("qrCodeWindow"), tr("Tavvel for Mobile"));
     window_->setBackgroundRole(QPalette::Base);
     window_->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(window_.get());
-    auto* picture = new QLabel(window_.get());
+    auto* layout = new QVBoxLayout(window_);
+    auto* picture = new QLabel(window_);
     picture->setObjectName(QStringLiteral("qrCodePicture"));
     picture->setPixmap(QPixmap(QStringLiteral(":/mainwindow/qrcode.png")));
     picture->setAlignment(Qt::AlignCenter);
     picture->setAccessibleName(tr("Code of the mobile app"));
-    auto* caption = new QLabel(tr("Scan the code to get the mobile app."), window_.get());
+    auto* caption = new QLabel(tr("Scan the code to get the mobile app."), window_);
     caption->setAlignment(Qt::AlignCenter);
     layout->addWidget(picture);
     layout->addWidget(caption);
 }
 
-QRCodeController::~QRCodeController() = default;
+QRCodeController::~QRCodeController() {
+    delete window_.data();
+}
 
 void QRCodeController::showWindow() {
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    bringToFrontOverOwner(window_);
 }

@@ -1,8 +1,7 @@
 #pragma once
 #include <QObject>
-#include <memory>
-
-class QWidget;
+#include <QPointer>
+#include <QWidget>
 
 // The window with the code that leads to the mobile app: made once, shown again on each request.
 class QRCodeController : public QObject {
@@ -11,9 +10,9 @@ public:
     QRCodeController();
     ~QRCodeController() override;
 
-    QWidget* window() const { return window_.get(); }
+    QWidget* window() const { return window_; }
     void showWindow();
 
 private:
-    std::unique_ptr<QWidget> window_;
+    QPointer<QWidget> window_;  // a dialog of the main window, which may go first
 };

@@ -1,10 +1,12 @@
 // The service stand-in as a program: prints its base address, then one line per request.
 //   service_standin [--port N] [--tls DIR] [--reply CODE=FILE]... [--raw CODE=FILE]... [--queue CODE=FILE]...
-//                   [--trickle CODE]...
+//                   [--trickle CODE]... [--file NAME=PATH]...
 // --reply answers CODE with the encrypted content of FILE (plain JSON), --raw with FILE as it is;
 // --queue answers the next request of CODE once with FILE, in the order given (pages 1, 2, 3, ...);
-// --trickle holds every request of CODE open with a body that comes a byte at a time.
+// --trickle holds every request of CODE open with a body that comes a byte at a time; --file serves
+// PATH at <base>/files/NAME (with ranges, as a web server serves a video).
 // Point either program at it with TAVVEL_SERVICE_URL=<printed address>.
+#include "support/FileServing.h"
 #include "support/ServiceStandIn.h"
 
 #include <QCoreApplication>
@@ -19,6 +21,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     ServiceStandIn standIn;
+    FileServing files(standIn);
     quint16 port = 0;
     QString tlsDir;
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -28,6 +31,8 @@ int main(int argc, char* argv[]) {
             port = quint16(value.toUInt());
         } else if (option == QLatin1String("--trickle")) {
             standIn.setReply(value.toInt(), ScriptedReply::trickle());
+        } else if (option == QLatin1String("--file") && value.contains(QLatin1Char('='))) {
+            files.addFile(value.section(QLatin1Char('='), 0, 0), value.section(QLatin1Char('='), 1));
         } else if (option == QLatin1String("--tls")) {
             tlsDir = value;
         } else if (option == QLatin1String("--reply") || option == QLatin1String("--raw") ||

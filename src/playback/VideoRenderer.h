@@ -46,9 +46,3 @@ protected:
 
 // The renderer over mpv's software render API into a 32-bit RGB picture in memory.
 std::unique_ptr<VideoRenderer> makeSoftwareRenderer();
-
-// The OpenGL renderer where a GPU draws the context, the software one otherwise (no context, or
-// a rasteriser in software such as llvmpipe); TAVVEL_RENDERER=software|opengl forces either.
-// Logs one line saying which and why. OpenGL needs Qt::AA_ShareOpenGLContexts set before the
-// application object is made.
-std::unique_ptr<VideoRenderer> makeVideoRenderer();

@@ -1,4 +1,4 @@
-#include "player/FrameBlit.h"
+#include "playback/FrameBlit.h"
 
 #include <QImage>
 #include <QPaintEngine>

@@ -1,6 +1,6 @@
-#include "player/SoftwareRenderer.h"
+#include "playback/SoftwareRenderer.h"
 
-#include "player/X11ScaledPicture.h"
+#include "playback/X11ScaledPicture.h"
 
 #include <mpv/client.h>
 #include <mpv/render.h>

@@ -1,6 +1,6 @@
-#include "player/VideoRenderer.h"
+#include "playback/VideoRenderer.h"
 
-#include "player/FrameBlit.h"
+#include "playback/FrameBlit.h"
 
 #include <QPainter>
 

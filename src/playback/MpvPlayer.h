@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/Log.h"
-#include "player/PlayerInterfaces.h"
-#include "player/VideoRenderer.h"
+#include "playback/MediaPlayer.h"
+#include "playback/VideoRenderer.h"
 
 #include <atomic>
 #include <memory>
@@ -12,7 +12,7 @@ struct mpv_event;
 // The decoder threads for a video whose largest picture is `picture` (0: automatic).
 int decoderThreadsFor(const QSize& picture);
 
-// The one media player of the desktop player: a libmpv core that decodes (with hardware help
+// A libmpv media player (the desktop player's one, and the preview window's): a core that decodes (with hardware help
 // where the machine offers it) and hands its frames to one renderer. It starts paused and
 // without an item. At the end of an item it stays on the item's last frame and reports the
 // end; the next item then plays at the same rate.
@@ -36,6 +36,9 @@ public:
     void setVolume(float volume) override;
     float volume() const override { return volume_; }
     Failure lastFailure() const override { return lastFailure_; }
+    // Why the last item that failed did, in mpv's words (the first error it logged for the
+    // item, else its error's name): plain text, not translated.
+    QString failureReason() const { return failureReason_; }
     VideoRenderer* renderer() override { return renderer_.get(); }
     void releaseMemory() override;
     // Where the item is (seconds), and whether a sound track is being decoded.
@@ -48,7 +51,7 @@ private:
     static void onWakeup(void* context);
     void drainEvents();
     void handleEvent(const mpv_event& event);
-    void failLater(quint64 item);
+    void failLater(quint64 item, const QString& reason);
     bool hasVideoTrack() const;
     void limitDecoderThreads();
     void logDecoder();
@@ -68,6 +71,9 @@ private:
     quint64 decoderLogged_ = 0;  // the entry whose decoder the log has named
     quint64 failedEntry_ = 0;    // an entry failed for want of a picture: its start is no start
     Failure lastFailure_ = Failure::unplayable;
+    QString failureReason_;
+    QString firstError_;      // of the item loading now
+    quint64 failedItem_ = 0;  // failed, reported at the end of the drain
     // Whatever mpv says, the log gets a few lines a minute at most.
     platform::RepeatedLines mpvLines_{&platform::logLine, 10 * 60 * 1000, 64, 60};
     bool playing_ = false;

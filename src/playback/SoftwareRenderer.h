@@ -1,6 +1,6 @@
 #pragma once
-#include "player/FrameBlit.h"
-#include "player/VideoRenderer.h"
+#include "playback/FrameBlit.h"
+#include "playback/VideoRenderer.h"
 
 #include <QList>
 #include <QPointer>

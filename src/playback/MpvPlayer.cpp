@@ -1,4 +1,4 @@
-#include "player/MpvPlayer.h"
+#include "playback/MpvPlayer.h"
 
 #include "platform/Log.h"
 
@@ -55,6 +55,8 @@ void MpvPlayer::makeCore() {
     // no subtitles, no on-screen text, so no font machinery is loaded either.
     setOption(mpv_, "load-scripts", "no");
     setOption(mpv_, "ytdl", "no");
+    // A preview's address comes from the service: its certificate is checked as a browser would.
+    setOption(mpv_, "tls-verify", "yes");
     setOption(mpv_, "load-stats-overlay", "no");
     setOption(mpv_, "load-osd-console", "no");
     setOption(mpv_, "load-auto-profiles", "no");
@@ -126,6 +128,11 @@ void MpvPlayer::drainEvents() {
             break;
         handleEvent(*event);
     }
+    if (const quint64 failed = std::exchange(failedItem_, 0)) {
+        if (!firstError_.isEmpty())
+            failureReason_ = firstError_;
+        emit itemFailed(failed);
+    }
 }
 
 void MpvPlayer::handleEvent(const mpv_event& event) {
@@ -143,6 +150,7 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
             const char* stop[] = {"stop", nullptr};
             mpv_command(mpv_, stop);
             lastFailure_ = Failure::noVideoTrack;
+            failureReason_ = QStringLiteral("no video track");
             emit itemFailed(streamEntry_);
             break;
         }
@@ -168,7 +176,9 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
             platform::logLine(QStringLiteral("video failed: %1").arg(QString::fromUtf8(mpv_error_string(end->error))));
             lastFailure_ = Failure::unplayable;
-            emit itemFailed(entry);
+            // Reported once the drain has read mpv's log too, which comes after its events.
+            failedItem_ = entry;
+            failureReason_ = QString::fromUtf8(mpv_error_string(end->error));
         } else if (end->reason == MPV_END_FILE_REASON_EOF) {
             emit itemEnded(entry);
         }
@@ -188,6 +198,9 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
         break;
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* message = static_cast<mpv_event_log_message*>(event.data);
+        // The sound output's complaints (no sound server) are no reason a file cannot be played.
+        if (firstError_.isEmpty() && !QByteArray(message->prefix).startsWith("ao"))
+            firstError_ = QString::fromUtf8(message->text).trimmed();
         // A damaged file that loops says the same on every pass.
         mpvLines_.add(QStringLiteral("mpv: %1").arg(QString::fromUtf8(message->text).trimmed()));
         break;
@@ -246,8 +259,9 @@ int MpvPlayer::decoderThreads() const {
     return int(threads);
 }
 
-void MpvPlayer::failLater(quint64 item) {
+void MpvPlayer::failLater(quint64 item, const QString& reason) {
     lastFailure_ = Failure::unplayable;
+    failureReason_ = reason;
     QMetaObject::invokeMethod(
         this, [this, item] { emit itemFailed(item); }, Qt::QueuedConnection);
 }
@@ -259,6 +273,7 @@ bool MpvPlayer::hasVideoTrack() const {
 
 quint64 MpvPlayer::replaceItem(const QUrl& url) {
     loaded_ = false;
+    firstError_.clear();
     mpvLines_.flush();  // what the last item repeated is told before the next one's lines
     // An empty file holds no video; mpv's probing of it takes many seconds to give up.
     const qint64 knownSize = std::exchange(nextItemSize_, -1);
@@ -271,7 +286,7 @@ quint64 MpvPlayer::replaceItem(const QUrl& url) {
     if (!mpv_ || emptyFile) {
         current_ = url.isEmpty() ? 0 : ++localItems_;
         if (current_)
-            failLater(current_);
+            failLater(current_, mpv_ ? QStringLiteral("empty file") : QStringLiteral("the player could not start"));
         return current_;
     }
     if (url.isEmpty()) {
@@ -284,9 +299,9 @@ quint64 MpvPlayer::replaceItem(const QUrl& url) {
     const char* load[] = {"loadfile", path.constData(), "replace", nullptr};
     mpv_node result;
     std::memset(&result, 0, sizeof result);
-    if (mpv_command_ret(mpv_, load, &result) < 0) {
+    if (const int error = mpv_command_ret(mpv_, load, &result); error < 0) {
         current_ = ++localItems_;
-        failLater(current_);
+        failLater(current_, QString::fromUtf8(mpv_error_string(error)));
         return current_;
     }
     current_ = ++localItems_;

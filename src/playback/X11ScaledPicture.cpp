@@ -1,4 +1,4 @@
-#include "player/X11ScaledPicture.h"
+#include "playback/X11ScaledPicture.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
