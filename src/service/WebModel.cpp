@@ -85,7 +85,12 @@ WebModel& WebModel::shared() {
         // settings file's lock and write would hold up the thread that sends (in the player, the
         // one that draws the wallpaper) on a slow disk.
         clientId();
-        return new WebModel(configuredBaseUrl(), true);
+        auto* made = new WebModel(configuredBaseUrl(), true);
+        // The shared model outlives the application object, but its network thread must not:
+        // left running into the exit handlers, it logs through Qt's torn-down statics and crashes
+        // a program that already finished its work. Post routines run while the object still is.
+        qAddPostRoutine([] { delete shared().sessionManager_; });
+        return made;
     }();
     return *instance;
 }
@@ -144,14 +149,8 @@ void WebModel::setLatestRequest(const std::optional<VideoListRequest>& request) 
 }
 
 QNetworkAccessManager* WebModel::sessionManager() {
-    if (!sessionManager_) {
+    if (!sessionManager_)
         sessionManager_ = new QNetworkAccessManager(this);  // each request sets its own time-out
-        // The shared model outlives the application object, but the manager's thread must not:
-        // left running into the exit handlers, it logs through Qt's torn-down statics and crashes
-        // a program that already finished its work.
-        if (QCoreApplication* app = QCoreApplication::instance())
-            connect(app, &QObject::destroyed, sessionManager_, [manager = sessionManager_.data()] { delete manager; });
-    }
     return sessionManager_;
 }
 
