@@ -103,7 +103,7 @@ protected:
     void settle() { QTest::qWait(50); }
     void reload() {
         model.reloadVideos(true);
-        settle();
+        ASSERT_TRUE(testsupport::waitForLibraryRows());
     }
 
     // The titles of the menu a right click on `row` (none: the empty area) brings up.
@@ -232,6 +232,7 @@ TEST_F(LocalModelTest, RemoveDeletesOnlyFilesOfTheVideoFolder) {
         if (!c.file.isEmpty()) {
             EXPECT_TRUE(removalsEnded(ended + 1));
             EXPECT_EQ(QFile::exists(c.file), !c.fileGone);
+            ASSERT_TRUE(testsupport::waitForLibraryRows());  // the list the next row is found in
         }
         EXPECT_EQ(told, c.problem.isEmpty() ? QStringList() : QStringList{c.problem});
         EXPECT_EQ(!librarySigns().contains(QString::fromLatin1(c.sign)), c.rowGone);
@@ -239,7 +240,7 @@ TEST_F(LocalModelTest, RemoveDeletesOnlyFilesOfTheVideoFolder) {
         QTest::qWait(c.rowGone ? 0 : 300);
         EXPECT_EQ(updateCount, before + (c.rowGone ? 1 : 0));
     }
-    settle();
+    ASSERT_TRUE(testsupport::waitForLibraryRows());
     // broken, stuck and immutable stay, whether the immutable one was tried or not.
     EXPECT_EQ(model.videoCount(), 3);
     QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), fixed});
@@ -311,7 +312,7 @@ TEST_F(LocalModelTest, ClearAllTriesEveryFileKeepsTheRowsOfFilesThatStayAndTells
     EXPECT_EQ(QDir(AppInfo::applicationSupport()).entryList({".removing-*"}, QDir::Files | QDir::Hidden),
               QStringList());
     EXPECT_TRUE(QTest::qWaitFor([&] { return updateCount == 1; }, 3000));
-    settle();
+    ASSERT_TRUE(testsupport::waitForLibraryRows());
     EXPECT_EQ(model.videoCount(), 2);
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const QString& picture : {stuckPicture, fresh, other})
@@ -343,7 +344,7 @@ TEST_F(LocalModelTest, RemoveLeavesTheFileWhileAnotherRowNamesIt) {
         EXPECT_FALSE(librarySigns().contains(QString::fromLatin1(step.sign)));
         EXPECT_EQ(QFile::exists(file), step.fileStays);
         EXPECT_EQ(QFile::exists(picture), step.fileStays);
-        settle();
+        ASSERT_TRUE(testsupport::waitForLibraryRows());
     }
 }
 
@@ -356,17 +357,17 @@ TEST_F(LocalModelTest, ARemovalKeepsTheScrollPositionAndAReloadStartsAtTheTop) {
     for (int i = 0; i < 40; ++i)
         addRow(QStringLiteral("r%1").arg(i), fileUrl(elsewhere.filePath(QStringLiteral("r%1.mp4").arg(i))));
     model.reloadVideos(true);
-    testsupport::drain();
+    ASSERT_TRUE(testsupport::waitForLibraryRows());
     list.setContentOffset(500);
     rightClick(30);
     choose(QStringLiteral("Remove"));
     ASSERT_TRUE(removalsEnded(1));
-    testsupport::drain();
+    ASSERT_TRUE(testsupport::waitForLibraryRows());
     EXPECT_FALSE(librarySigns().contains(QStringLiteral("r30")));
     EXPECT_EQ(model.videoCount(), 39);
     EXPECT_EQ(list.contentOffset(), 500);  // the user stays where the removed video was
     model.reloadVideos(true);
-    testsupport::drain();
+    ASSERT_TRUE(testsupport::waitForLibraryRows());
     EXPECT_EQ(list.contentOffset(), 0);
     list.setCollectionViewLayout(nullptr);
 }

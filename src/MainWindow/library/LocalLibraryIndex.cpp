@@ -23,25 +23,18 @@ LocalLibraryIndex::~LocalLibraryIndex() {
         worker_.join();
 }
 
-std::optional<std::vector<VideoDetail>> LocalLibraryIndex::readNow() {
-    std::optional<std::vector<VideoDetail>> rows = database_.readAllVideos(false);
-    if (!rows) {
-        readLater();
-        return std::nullopt;
-    }
-    keep(*rows, false);
-    return rows;
-}
-
 void LocalLibraryIndex::refresh() {
-    readNow();
+    {
+        std::lock_guard lock(mutex_);
+        wanted_ = ++asked_;
+    }
+    if (!worker_.joinable())
+        worker_ = std::thread([this] { work(); });
+    wake_.notify_all();
 }
 
 std::optional<VideoDetail> LocalLibraryIndex::videoWithSign(const QString& sign) {
-    if (std::optional<std::optional<VideoDetail>> found = database_.readVideoWithSign(sign, false))
-        return *found;
-    readLater();
-    if (!rows_ || !signs_.contains(sign))
+    if (!contains(sign))
         return std::nullopt;
     for (auto it = rows_->crbegin(); it != rows_->crend(); ++it)  // the last row of a sign wins
         if (it->sign == sign)
@@ -49,56 +42,44 @@ std::optional<VideoDetail> LocalLibraryIndex::videoWithSign(const QString& sign)
     return std::nullopt;
 }
 
-void LocalLibraryIndex::keep(std::vector<VideoDetail> rows, bool announce) {
-    QSet<QString> signs;
-    for (const VideoDetail& video : rows)
-        signs.insert(video.sign);
-    announce = announce || signs != signs_;
-    signs_ = std::move(signs);
-    rows_ = std::move(rows);
-    if (announce)
-        emit changed();
-}
-
-void LocalLibraryIndex::readLater() {
-    if (waiting_)
-        return;
-    waiting_ = true;
-    {
-        std::lock_guard lock(mutex_);
-        wanted_ = true;
-    }
-    if (!worker_.joinable())
-        worker_ = std::thread([this] { work(); });
-    wake_.notify_all();
+bool LocalLibraryIndex::contains(const QString& sign) {
+    if (!rows_ && asked_ == 0)
+        refresh();
+    return signs_.contains(sign);
 }
 
 void LocalLibraryIndex::work() {
     std::unique_lock lock(mutex_);
+    std::uint64_t done = 0;
     for (;;) {
-        wake_.wait(lock, [this] { return wanted_ || stopping_; });
+        wake_.wait(lock, [&] { return wanted_ != done || stopping_; });
         if (stopping_)
             return;
-        wanted_ = false;
-        for (;;) {
-            lock.unlock();
-            std::optional<std::vector<VideoDetail>> rows = database_.readAllVideos(true);
-            lock.lock();
-            if (stopping_)
-                return;
-            if (rows) {
-                // Queued to the window's thread; dropped with this object if it goes first.
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, rows = std::move(*rows)]() mutable {
-                        waiting_ = false;
-                        keep(std::move(rows), true);
-                    },
-                    Qt::QueuedConnection);
-                break;
-            }
-            if (wake_.wait_for(lock, kPause, [this] { return stopping_; }))
-                return;
+        const std::uint64_t reading = wanted_;
+        lock.unlock();
+        std::optional<std::vector<VideoDetail>> rows = database_.readAllVideos(true);
+        lock.lock();
+        if (stopping_)
+            return;
+        if (!rows) {
+            wake_.wait_for(lock, kPause, [this] { return stopping_; });
+            continue;  // held elsewhere: read again
         }
+        done = reading;
+        // Queued to the window's thread; dropped with this object if it goes first.
+        QMetaObject::invokeMethod(
+            this,
+            [this, reading, rows = std::move(*rows)]() mutable {
+                if (reading < answered_)
+                    return;
+                answered_ = reading;
+                QSet<QString> signs;
+                for (const VideoDetail& video : rows)
+                    signs.insert(video.sign);
+                signs_ = std::move(signs);
+                rows_ = std::move(rows);
+                emit changed();
+            },
+            Qt::QueuedConnection);
     }
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,24 +102,28 @@ void LocalLibraryViewModel::reloadVideos(bool scrollToTop) {
     // the list assignment), the playing video selected, then the offset and the empty picture.
     QMetaObject::invokeMethod(
         this, [this] { clearContainerImage(); }, Qt::QueuedConnection);
-    // A reload still waiting for the database is answered by this one.
-    const bool toTop = pendingScrollToTop_.value_or(false) || scrollToTop;
-    pendingScrollToTop_.reset();
-    if (std::optional<std::vector<VideoDetail>> videos = parts_.library().readNow()) {
-        showVideos(std::move(*videos), toTop);
-        return;
-    }
-    // The other program holds the database: the list keeps what it shows until the rows come.
-    pendingScrollToTop_ = toTop;
+    // A reload still waiting for the rows is answered by this one. The rows are read on the
+    // library's worker: the window's thread never waits for the file.
+    pendingScrollToTop_ = pendingScrollToTop_.value_or(false) || scrollToTop;
+    parts_.library().refresh();
 }
 
 void LocalLibraryViewModel::libraryChanged() {
-    if (!pendingScrollToTop_)
+    if (!pendingScrollToTop_ || parts_.library().isWaiting())
         return;
     const bool scrollToTop = *pendingScrollToTop_;
     pendingScrollToTop_.reset();
     if (const auto& rows = parts_.library().rows())
         showVideos(*rows, scrollToTop);
+    for (std::function<void()>& step : std::exchange(afterReload_, {}))
+        QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+}
+
+void LocalLibraryViewModel::afterReload(std::function<void()> step) {
+    if (pendingScrollToTop_)
+        afterReload_.push_back(std::move(step));
+    else
+        QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
 }
 
 void LocalLibraryViewModel::showVideos(std::vector<VideoDetail> videos, bool scrollToTop) {

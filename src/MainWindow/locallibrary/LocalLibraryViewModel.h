@@ -43,6 +43,8 @@ public:
     virtual void reloadVideos(bool scrollToTop);
     // The database is read again before the refresh.
     void reloadData() override;
+    // Runs `step` on a later turn, after the reload under way (if any) has shown its rows.
+    void afterReload(std::function<void()> step);
 
     // One import batch of these files in this order; `completion` runs when it has ended, on the
     // batch's worker. Returns at once.
@@ -120,4 +122,5 @@ private:
     std::optional<VideoDetail> currentItem_;
     // A reload waiting for the database (whether it scrolls to the top).
     std::optional<bool> pendingScrollToTop_;
+    std::vector<std::function<void()>> afterReload_;
 };
