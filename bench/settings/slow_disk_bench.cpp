@@ -1,27 +1,63 @@
 // One round of the slow-disk figures, in folders the caller set up (XDG_DATA_HOME on a slow
-// FUSE pass-through, or on the plain disk as the baseline): this process is the window's side,
-// the real desktop player runs beside it. Prints, per step (pause, play, a choice, an import),
-// "step <name> <window longest wait ms> <player longest wait ms> <ms until done>".
+// FUSE pass-through, or on the plain disk as the baseline): this process is the window, with
+// its real library screen, the real desktop player runs beside it. Prints, per step (a pause
+// and a play from the settings, a video chosen in the list and set as wallpaper, three clips
+// imported), "step <name> <window longest block ms> <player longest wait ms> <ms until done>".
+// The window's thread is sampled every 5 ms; the player logs its drawing thread's waits.
+#include "MainWindow/detailpane/VideoDetailView.h"
+#include "MainWindow/library/VideoLibraryViewController.h"
+#include "MainWindow/locallibrary/LocalLibraryViewModel.h"
 #include "player/HelperRig.h"
-#include "service/LocalLibraryModel.h"
+#include "shared/LocalVideoDBManager.h"
+#include "views/ButtonWithHoverBackGround.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDateTime>
+#include <QLabel>
+#include <QTest>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 
+namespace {
+// A click on the row, as the user's: the selection reports it to the detail pane.
+void clickRow(WQCollectionView& list, int row) {
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(list.model()->index(row, 0)).center());
+}
+}  // namespace
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    platform::setMainBundle(
+        {QStringLiteral("1.0.0"), QStringLiteral("1"), QString::fromLatin1(platform::kMainAppIdentifier)});
+    QApplication app(argc, argv);
     QDir().mkpath(diskrig::settingsFolder());
     diskrig::prepareLibraryAndSettings(diskrig::settingsFolder());
+    // A disk that cannot take the library (no hard links, say) would leave the player waiting
+    // for a video that is not there.
+    if (const size_t rows = LocalVideoDBManager(LocalVideoDBManager::defaultPath()).allVideos().size(); rows != 2) {
+        std::fprintf(stderr, "the library was not written on this disk (%zu rows)\n", rows);
+        return 1;
+    }
     const QString waitLog = QDir(qEnvironmentVariable("TAVVEL_BENCH_PLAIN_DIR"))
                                 .filePath(QStringLiteral("player.wait"));
+    // The player's start reads the slow folder many times over: an hour at most.
+    const int startCapMs = 3600000;
     diskrig::Player player(waitLog);
-    if (!player.waitForLine("playing first", 600000)) {
+    if (!player.waitForLine("playing first", startCapMs)) {
         std::fprintf(stderr, "the player did not start: %s\n", player.output().constData());
         return 1;
     }
     Preferences& settings = Preferences::shared();
+    VideoLibraryViewController library(MainParts::make());
+    library.view()->resize(1200, 800);
+    library.view()->show();
+    LocalLibraryViewModel& model = *library.localLibraryViewModel();
+    VideoDetailView& pane = *library.detailView();
+    // Shown with the playing video selected: a later selection is the user's alone.
+    if (!QTest::qWaitFor([&] { return model.videoCount() == 2 && pane.titleLabel->text() == "First"; }, startCapMs)) {
+        std::fprintf(stderr, "the list did not show the library\n");
+        return 1;
+    }
     diskrig::Heartbeat heartbeat;
     QTest::qWait(2000);  // the player's start-up settles
 
@@ -29,8 +65,8 @@ int main(int argc, char** argv) {
     // of their own in the player, so they get a window long enough for the write and its read.
     const int window = qEnvironmentVariableIntValue("TAVVEL_BENCH_STEP_MS");
     const auto step = [&](const char* name, const std::function<void()>& act, const std::function<bool()>& done,
-                          int capMs = 300000) {
-        heartbeat.start();
+                          int capMs = 1800000) {
+        heartbeat.start(5);
         const qint64 since = QDateTime::currentMSecsSinceEpoch();
         QElapsedTimer took;
         took.start();
@@ -50,16 +86,27 @@ int main(int argc, char** argv) {
         "pause", [&] { settings.setIsPlaying(false); }, {}, window);
     step(
         "play", [&] { settings.setIsPlaying(true); }, {}, window);
+    // Chosen in the list, shown in the detail pane, set as wallpaper from there.
+    bool clicked = false;
     step(
-        "choice", [&] { settings.setPlayingVideoSign(QStringLiteral("second")); },
-        [&] { return player.waitForLine("playing second", 10); });
-    bool imported = false;
+        "choice", [&] { clickRow(*library.collectionView(), 1); },
+        [&] {
+            if (!clicked && pane.titleLabel->text() == QStringLiteral("Second") &&
+                pane.downloadButton->text() == QStringLiteral("Set as Wallpaper")) {
+                clicked = true;
+                pane.downloadButton->click();
+            }
+            return clicked && player.waitForLine("playing second", 10);
+        });
+    std::atomic<bool> imported = false;  // set on the batch's worker
     step(
         "import",
         [&] {
-            LocalLibraryModel::shared().importVideo(QUrl::fromLocalFile(diskrig::clip("clip_640x360.webm")), false,
-                                                    [&](const QString&, ImportVideoStatus) { imported = true; });
+            QList<QUrl> clips;
+            for (const char* name : {"clip_640x360.webm", "clip_1366x768.mov", "clip_1280x720.mp4"})
+                clips << QUrl::fromLocalFile(diskrig::clip(name));
+            model.importVideos(clips, [&imported] { imported = true; });
         },
-        [&] { return imported; });
+        [&] { return imported && model.videoCount() == 5; });
     return 0;
 }

@@ -211,23 +211,32 @@ public:
         if (reported_)
             return;
         reported_ = true;
-        if (status != ImportVideoStatus::complete) {
-            // A copy this import found (another's, or a leftover) is not this import's to delete.
-            if (copy && copy->ours)
-                QFile::remove(copy->path);
-            if (local && !local->thumbnailPath.isEmpty())
-                QFile::remove(local->thumbnailPath);
-        }
-        if (copy && !copy->temporary.isEmpty())
-            QFile::remove(copy->temporary);  // while still held: no sweep sees it unheld
-        if (copy)
-            ::close(copy->lock);  // the row names it, or it is gone: no longer held
-        if (local)
-            local->thumbnailHold.reset();
-        platform::runOnMainThread([completion = std::move(completion_), sign = sign, status] {
-            if (completion)
-                completion(sign, status);
-        });
+        // Closing and removing files in the library's folder waits on a slow disk: done on a
+        // worker, and the completion posted after it, so it still comes once they are let go.
+        auto finish = [status, copy = copy, thumbnail = local ? local->thumbnailPath : QString(),
+                       thumbnailHold = local ? std::move(local->thumbnailHold) : nullptr,
+                       completion = std::move(completion_), sign = sign]() mutable {
+            if (status != ImportVideoStatus::complete) {
+                // A copy this import found (another's, or a leftover) is not this import's to delete.
+                if (copy && copy->ours)
+                    QFile::remove(copy->path);
+                if (!thumbnail.isEmpty())
+                    QFile::remove(thumbnail);
+            }
+            if (copy && !copy->temporary.isEmpty())
+                QFile::remove(copy->temporary);  // while still held: no sweep sees it unheld
+            if (copy)
+                ::close(copy->lock);  // the row names it, or it is gone: no longer held
+            thumbnailHold.reset();
+            platform::runOnMainThread([completion = std::move(completion), sign, status] {
+                if (completion)
+                    completion(sign, status);
+            });
+        };
+        if (workers_)
+            workers_->start(std::move(finish));
+        else
+            finish();  // the model is gone
     }
 
     // Runs `work` on a worker; nothing when the model (and its workers) is gone.

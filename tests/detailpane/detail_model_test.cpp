@@ -6,6 +6,7 @@
 #include "MainWindow/library/LibraryViewModel.h"  // first: it declares VideoDetail a meta type
 
 #include "MainWindow/library/CollectionPort.h"
+#include "MainWindow/library/LocalLibraryIndex.h"
 #include "MainWindow/library/LibraryNotices.h"
 #include "detailpane/DetailPaneRecorder.h"
 #include "MainWindow/detailpane/VideoDetailModel.h"
@@ -17,6 +18,7 @@
 #include "shared/TextHelpers.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -63,6 +65,18 @@ MainParts withQueue(MainParts parts, DownloadManager& queue) {
 void drain() {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
+}
+
+// A row written straight to the database: the index reads again, as on the library's
+// "UpdateVideoList", and its rows are waited for.
+bool rereadLibrary() {
+    LocalLibraryIndex& library = MainParts::make().library();
+    library.refresh();
+    const QDeadlineTimer deadline(20000);
+    while (library.isWaiting() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    drain();
+    return !library.isWaiting();
 }
 
 // Members made in order: no stored downloads or videos, then a queue that starts empty.
@@ -128,6 +142,7 @@ TEST_F(DetailModel, TheSelectedVideoDecidesTheOfferAndAPressAsksTheScreen) {
         if (c.stored) {
             ASSERT_EQ(LocalVideoDBManager::shared().insertVideo(s), LocalVideoDBManager::InsertResult::inserted);
         }
+        ASSERT_TRUE(rereadLibrary());
         if (c.queued)
             queue.addDownload(s);
         show({s, video(QStringLiteral("other"))});
@@ -166,8 +181,9 @@ TEST_F(DetailModel, AStaleOfferIsCheckedAgainAndTheQueueMovesTheButton) {
     EXPECT_EQ(shown.back(), VideoDetailModel::Action::downloading);
 
     // Stored meanwhile while the button still says "Download": the press only corrects it.
-    pane.setAction(VideoDetailModel::Action::download);
     ASSERT_EQ(LocalVideoDBManager::shared().insertVideo(s), LocalVideoDBManager::InsertResult::inserted);
+    ASSERT_TRUE(rereadLibrary());
+    pane.setAction(VideoDetailModel::Action::download);
     screen.log.clear();
     pane.press();
     EXPECT_TRUE(screen.log.isEmpty());

@@ -162,21 +162,23 @@ TEST_F(DetailPaneTest, ActionStatesAndClicks) {
 
     // Stored and queued: the library wins. Its click makes it the wallpaper.
     LocalVideoDBManager::shared().insertVideo(a);
+    ASSERT_TRUE(testsupport::rereadLibrary());
     pane.reloadDetail();
     EXPECT_EQ(pane.action(), VideoDetailView::Action::setAsWallpaper);
     EXPECT_EQ(pane.downloadButton->normalColor(), QColor(52, 155, 255));
     pane.downloadButton->click();
     EXPECT_EQ(calls.log.last(), QStringLiteral("wallpaper aaaa"));
 
-    // A "Download" that became stale meanwhile is not downloaded again.
+    // A "Download" stored meanwhile turns into "Set as Wallpaper" once the library has been
+    // read again: it is not downloaded again.
     const VideoDetail b = catalogueVideo(QStringLiteral("bbbb"));
     pane.setVideoDetail(b);
     ASSERT_EQ(pane.action(), VideoDetailView::Action::download);
     LocalVideoDBManager::shared().insertVideo(b);
-    const int before = calls.log.size();
-    pane.downloadButton->click();
-    EXPECT_EQ(calls.log.size(), before);
+    ASSERT_TRUE(testsupport::rereadLibrary());
     EXPECT_EQ(pane.action(), VideoDetailView::Action::setAsWallpaper);
+    pane.downloadButton->click();
+    EXPECT_EQ(calls.log.last(), QStringLiteral("wallpaper bbbb"));
 
     pane.userName->click();
     EXPECT_EQ(calls.log.last(), QStringLiteral("author Ann"));
@@ -200,6 +202,7 @@ TEST_F(DetailPaneTest, ContextMenuDownloadQueuesTheRightClickedVideo) {
     post(clicked);
     EXPECT_EQ(calls.log.last(), QStringLiteral("list"));
     LocalVideoDBManager::shared().insertVideo(shown);
+    ASSERT_TRUE(testsupport::rereadLibrary());
     post(shown);
     EXPECT_EQ(calls.log.size(), 2);
     EXPECT_EQ(pane.action(), VideoDetailView::Action::setAsWallpaper);

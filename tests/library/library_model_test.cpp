@@ -82,7 +82,7 @@ TEST_F(BaseModel, TheReloadNoticeRefreshesOneRowNothingOrTheWholeList) {
     LocalLibraryViewModel model(MainParts::make());
     model.bind(&view);
     model.reloadVideos(true);
-    drain();
+    ASSERT_TRUE(waitForLibraryRows());
     ASSERT_EQ(model.videoCount(), 4);
     // A fifth row only a full reload can show.
     ASSERT_EQ(db.insertVideo(video(QStringLiteral("late"))), LocalVideoDBManager::InsertResult::inserted);
@@ -105,7 +105,7 @@ TEST_F(BaseModel, TheReloadNoticeRefreshesOneRowNothingOrTheWholeList) {
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
         postReload(c.info);
-        drain();
+        ASSERT_TRUE(waitForLibraryRows());
         EXPECT_EQ(model.videoCount(), c.videosAfter);
         if (c.videosAfter == 4) {
             EXPECT_EQ(resets.count() + inserts.count(), 0);

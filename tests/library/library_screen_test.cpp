@@ -50,7 +50,7 @@ static bool firstPageEnded(VideoLibraryViewController& screen) {
 TEST_F(LibraryScreen, SwitchTableSetsLayoutHeadersCounterAndModel) {
     VideoLibraryViewController screen(MainParts::make());
     ASSERT_TRUE(showExposed(screen.view(), QSize(900, 600)));
-    drain();
+    ASSERT_TRUE(waitForLibraryRows());
     WQCollectionView* list = screen.collectionView();
     EXPECT_EQ(list->boundModel(), screen.localLibraryViewModel());
     EXPECT_TRUE(screen.localTab()->highlight);
@@ -144,7 +144,7 @@ TEST_F(LibraryScreen, SelectionReachesTheDetailPaneAfterTheCurrentEvent) {
     screen.detailPaneCoordinator()->videoDetailDidChanged() = [&](const std::optional<VideoDetail>& d) {
         shown.push_back(d ? std::optional(d->sign) : std::nullopt);
     };
-    drain();
+    ASSERT_TRUE(waitForLibraryRows());
     ASSERT_EQ(shown, (std::vector<std::optional<QString>>{QStringLiteral("v0")}));
     screen.collectionView()->selectionModel()->select(screen.localLibraryViewModel()->index(2),
                                                       QItemSelectionModel::ClearAndSelect);
@@ -161,7 +161,7 @@ TEST_F(LibraryScreen, TheEmptyDownloadTabShowsAnEmptyPaneWithNothingToPress) {
         LocalVideoDBManager::shared().insertVideo(v);
     VideoLibraryViewController screen(MainParts::make());
     ASSERT_TRUE(showExposed(screen.view(), QSize(900, 600)));
-    drain();
+    ASSERT_TRUE(waitForLibraryRows());
     VideoDetailView* pane = screen.detailView();
     ASSERT_FALSE(pane->titleLabel->text().isEmpty());
     EXPECT_TRUE(pane->downloadButton->isVisible());
@@ -172,7 +172,7 @@ TEST_F(LibraryScreen, TheEmptyDownloadTabShowsAnEmptyPaneWithNothingToPress) {
     EXPECT_FALSE(pane->downloadButton->isVisible());
 
     screen.switchTab(screen.localTab());
-    drain();
+    ASSERT_TRUE(waitForLibraryRows());
     EXPECT_FALSE(pane->titleLabel->text().isEmpty());
     EXPECT_TRUE(pane->downloadButton->isVisible());
     EXPECT_TRUE(pane->downloadButton->isEnabled());
@@ -301,7 +301,7 @@ TEST_F(LibraryScreen, TheCounterAndNowPlayingTitleReachScreenReadersAndTheTitleS
     screen.detailPaneCoordinator()->videoDetailDidChanged() = [&](const std::optional<VideoDetail>& d) {
         shown = d ? std::optional(d->sign) : std::nullopt;
     };
-    drain();
+    ASSERT_TRUE(waitForLibraryRows());
     ASSERT_EQ(shown, std::optional(QStringLiteral("v0")));
     QAccessibleInterface* counter = QAccessible::queryAccessibleInterface(screen.pageStatus());
     EXPECT_EQ(counter->text(QAccessible::Name), QStringLiteral("Videos shown"));
@@ -319,7 +319,7 @@ TEST_F(LibraryScreen, TheCounterAndNowPlayingTitleReachScreenReadersAndTheTitleS
         Preferences::shared().setPlayingVideoSign(QStringLiteral("v27"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return nowPlaying->titleText() == QStringLiteral("Title v27"); }));
         QTest::mouseClick(title, Qt::LeftButton);
-        drain();
+        ASSERT_TRUE(waitForLibraryRows());  // the tab's reload, then the selection
         EXPECT_EQ(screen.collectionView()->boundModel(), screen.localLibraryViewModel());
         EXPECT_EQ(screen.collectionView()->selectedRows(), std::vector<int>{27});
         EXPECT_EQ(shown, std::optional(QStringLiteral("v27")));

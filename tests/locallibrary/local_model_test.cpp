@@ -112,7 +112,7 @@ protected:
     void settle() { QTest::qWait(50); }
     void reload() {
         model.reloadVideos(true);
-        settle();
+        ASSERT_TRUE(testsupport::waitForLibraryRows());
     }
 
     // The titles of the menu a right click on `row` (none: the empty area) brings up.
@@ -241,6 +241,7 @@ TEST_F(LocalModelTest, RemoveDeletesOnlyFilesOfTheVideoFolder) {
         if (!c.file.isEmpty()) {
             EXPECT_TRUE(removalsEnded(ended + 1));
             EXPECT_EQ(QFile::exists(c.file), !c.fileGone);
+            ASSERT_TRUE(testsupport::waitForLibraryRows());  // the list the next row is found in
         }
         EXPECT_EQ(told, c.problem.isEmpty() ? QStringList() : QStringList{c.problem});
         EXPECT_EQ(!librarySigns().contains(QString::fromLatin1(c.sign)), c.rowGone);
@@ -248,7 +249,7 @@ TEST_F(LocalModelTest, RemoveDeletesOnlyFilesOfTheVideoFolder) {
         QTest::qWait(c.rowGone ? 0 : 300);
         EXPECT_EQ(updateCount, before + (c.rowGone ? 1 : 0));
     }
-    settle();
+    ASSERT_TRUE(testsupport::waitForLibraryRows());
     // broken, stuck and immutable stay, whether the immutable one was tried or not.
     EXPECT_EQ(model.videoCount(), 3);
     QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), fixed});
@@ -320,7 +321,7 @@ TEST_F(LocalModelTest, ClearAllTriesEveryFileKeepsTheRowsOfFilesThatStayAndTells
     EXPECT_EQ(QDir(AppInfo::applicationSupport()).entryList({".removing-*"}, QDir::Files | QDir::Hidden),
               QStringList());
     EXPECT_TRUE(QTest::qWaitFor([&] { return updateCount == 1; }, 3000));
-    settle();
+    ASSERT_TRUE(testsupport::waitForLibraryRows());
     EXPECT_EQ(model.videoCount(), 2);
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const QString& picture : {stuckPicture, fresh, other})
@@ -352,7 +353,7 @@ TEST_F(LocalModelTest, RemoveLeavesTheFileWhileAnotherRowNamesIt) {
         EXPECT_FALSE(librarySigns().contains(QString::fromLatin1(step.sign)));
         EXPECT_EQ(QFile::exists(file), step.fileStays);
         EXPECT_EQ(QFile::exists(picture), step.fileStays);
-        settle();
+        ASSERT_TRUE(testsupport::waitForLibraryRows());
     }
 }
 
@@ -365,17 +366,17 @@ TEST_F(LocalModelTest, ARemovalKeepsTheScrollPositionAndAReloadStartsAtTheTop) {
     for (int i = 0; i < 40; ++i)
         addRow(QStringLiteral("r%1").arg(i), fileUrl(elsewhere.filePath(QStringLiteral("r%1.mp4").arg(i))));
     model.reloadVideos(true);
-    testsupport::drain();
+    ASSERT_TRUE(testsupport::waitForLibraryRows());
     list.setContentOffset(500);
     rightClick(30);
     choose(QStringLiteral("Remove"));
     ASSERT_TRUE(removalsEnded(1));
-    testsupport::drain();
+    ASSERT_TRUE(testsupport::waitForLibraryRows());
     EXPECT_FALSE(librarySigns().contains(QStringLiteral("r30")));
     EXPECT_EQ(model.videoCount(), 39);
     EXPECT_EQ(list.contentOffset(), 500);  // the user stays where the removed video was
     model.reloadVideos(true);
-    testsupport::drain();
+    ASSERT_TRUE(testsupport::waitForLibraryRows());
     EXPECT_EQ(list.contentOffset(), 0);
     list.setCollectionViewLayout(nullptr);
 }
@@ -455,7 +456,7 @@ TEST(LocalLibraryIndexTest, RowsReadBeforeTheLatestRequestAreNotTheLastWord) {
     bool seenUnderWay = false;
     for (int attempt = 0; attempt < 50 && !seenUnderWay; ++attempt) {
         testsupport::WriteLock held("BEGIN EXCLUSIVE;", path);
-        ASSERT_FALSE(index.readNow());  // the worker now waits for the file
+        index.refresh();  // the worker now waits for the file
         // Time for the worker to wake; whether it did is seen below, and else tried again.
         QElapsedTimer wake;
         wake.start();
@@ -472,7 +473,7 @@ TEST(LocalLibraryIndexTest, RowsReadBeforeTheLatestRequestAreNotTheLastWord) {
     other.insertVideo(testsupport::video(QStringLiteral("b"), QStringLiteral("b")));
     {
         testsupport::WriteLock held("BEGIN EXCLUSIVE;", path);
-        EXPECT_FALSE(index.readNow());
+        index.refresh();
     }
     EXPECT_TRUE(QTest::qWaitFor([&index] { return holds(index.rows(), QStringLiteral("b")); }, 10000));
 }

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "MainWindow/library/LocalLibraryIndex.h"
 #include "MainWindow/locallibrary/NowPlayingView.h"
 #include "MainWindow/locallibrary/PlayerBarView.h"
 #include "shared/LocalVideoDBManager.h"
@@ -33,7 +34,7 @@ TEST(PlayerBar, FollowsTheSettingsTheOtherProgramWrites) {
     settings.setMute(false);
     settings.setVolume(0.8f);
     settings.setPlayModel(0);
-    PlayerBarView bar(settings, LocalVideoDBManager::shared(), nullptr);
+    PlayerBarView bar(settings, MainParts::make().library(), nullptr);
     bar.show();
     EXPECT_FALSE(bar.playButton()->isEnabled());
     EXPECT_EQ(bar.volumeSlider()->value(), 800);
@@ -71,7 +72,7 @@ TEST(PlayerBar, ControlsWriteTheSettings) {
     Preferences& settings = Preferences::shared();
     settings.setIsOpenPlayer(true);
     settings.setMute(false);
-    PlayerBarView bar(settings, LocalVideoDBManager::shared(), nullptr);
+    PlayerBarView bar(settings, MainParts::make().library(), nullptr);
 
     bar.volumeSlider()->setValue(5);  // as a drag to the left end does
     EXPECT_FLOAT_EQ(settings.volume(), 0.005f);
@@ -122,7 +123,8 @@ TEST(NowPlaying, ShowsTheTitleOfAKnownSignWhileTheWallpaperIsOn) {
         settings.flush();
     };
     choose(QStringLiteral("sea"));
-    NowPlayingView strip(settings, LocalVideoDBManager::shared());
+    LocalLibraryIndex library(LocalVideoDBManager::shared());
+    NowPlayingView strip(settings, library);
     std::vector<std::optional<QString>> clicks;
     strip.clickVideoTitleClosure = [&](const std::optional<QString>& sign) { clicks.push_back(sign); };
     auto* title = strip.findChild<QPushButton*>(QStringLiteral("playingFileNameLabel"));
@@ -171,7 +173,9 @@ TEST(NowPlaying, ShowsTheTitleOfAKnownSignWhileTheWallpaperIsOn) {
         SCOPED_TRACE(step.name);
         step.act();
         EXPECT_EQ(strip.statusText(), step.status);
-        EXPECT_EQ(strip.titleText(), step.title);
+        // The rows come from the index's worker.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return strip.titleText() == step.title; }, 10000))
+            << strip.titleText().toStdString();
         EXPECT_EQ(strip.iconResource(), step.icon);
     }
     EXPECT_TRUE(strip.isIconAnimated());

@@ -200,6 +200,7 @@ TEST_F(OnlineList, BadgesContextMenuAndDoubleClick) {
     VideoDetail stored = model->videoList()->at(1);
     stored.url = QStringLiteral("file:///videos/v1.mp4");
     LocalVideoDBManager::shared().insertVideo(stored);
+    ASSERT_TRUE(testsupport::rereadLibrary());
     queue.addDownload(model->videoList()->at(2));
     queue.addDownload(model->videoList()->at(1));  // both: the library wins
     struct Case {

@@ -92,17 +92,18 @@ inline void unmount(const QString& at) {
     ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
 }
 
-// The longest gap between the ticks of a 10 ms timer on this thread, from start() on.
+// The longest gap between the ticks of a timer on this thread (every 10 ms unless told), from
+// start() on.
 class Heartbeat {
 public:
     Heartbeat() {
         QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, clock_.restart()); });
         timer_.setTimerType(Qt::PreciseTimer);
     }
-    void start() {
+    void start(int everyMs = 10) {
         longest_ = 0;
         clock_.start();
-        timer_.start(10);
+        timer_.start(everyMs);
     }
     qint64 longest() const { return longest_; }
 

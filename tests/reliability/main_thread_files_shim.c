@@ -1,6 +1,7 @@
 // Preloaded into a program by a test: every file call of the program's main thread on a path
 // under one of the folders in TAVVEL_FILE_CALLS_WATCH (separated by ':') is written as
-// "<call> <path>" to the file TAVVEL_FILE_CALLS_LOG. Calls of other threads are not written.
+// "<call> <path>" to the file TAVVEL_FILE_CALLS_LOG; a close by the path its descriptor has.
+// Calls of other threads are not written.
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -86,3 +87,22 @@ WATCH_OPEN(open64, )
 #define DIR_ARG dir,
 WATCH_OPEN(openat, int dir, )
 WATCH_OPEN(openat64, int dir, )
+
+int unlink(const char* path) {
+    note("unlink", path);
+    return NEXT(unlink)(path);
+}
+
+int close(int fd) {
+    // A close may wait as long as any call (a network file system writes back then).
+    if (syscall(SYS_gettid) == getpid()) {
+        char link[64], path[4096];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = readlink(link, path, sizeof path - 1);
+        if (n > 0) {
+            path[n] = '\0';
+            note("close", path);
+        }
+    }
+    return NEXT(close)(fd);
+}

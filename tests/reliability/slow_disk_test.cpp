@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
 
 TEST(SlowDisk, SettingsChangesFreezeNeitherThisThreadNorTheWallpaper) {
     constexpr int delayMs = 300;  // each call of the file system, a stat as well
@@ -86,4 +88,42 @@ TEST(SlowDisk, AChoiceTouchesNoLibraryFileOnTheWallpapersThread) {
     // Whatever the drawing thread did for the choice, it did before this orderly end.
     player.terminate();
     EXPECT_EQ(log.readAll().toStdString(), "");
+}
+
+// The library screen of the main program: a video chosen in the list (detail pane, "Set as
+// Wallpaper"), then three clips imported. Its thread makes no file call on the database, the
+// videos or the thumbnails during either step: the library's reads and writes run on workers.
+TEST(SlowDisk, ChoosingAndImportingTouchNoLibraryFileOnTheWindowsThread) {
+    diskrig::prepareLibraryAndSettings(diskrig::settingsFolder());
+    QTemporaryDir plain;
+    const QString calls = plain.filePath(QStringLiteral("calls"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TAVVEL_SERVICE_URL"), testsupport::refusedServiceUrl());
+    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" LSAN_SUPPRESSIONS));
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MAIN_THREAD_FILES_SHIM));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    env.insert(QStringLiteral("TAVVEL_FILE_CALLS_LOG"), calls);
+    env.insert(QStringLiteral("TAVVEL_FILE_CALLS_WATCH"), QFileInfo(LocalVideoDBManager::defaultPath()).absolutePath());
+    QProcess window;
+    window.setProcessEnvironment(env);
+    window.setProcessChannelMode(QProcess::MergedChannels);
+    window.start(QStringLiteral(WINDOW_FILES_CHILD), {});
+    ASSERT_TRUE(window.waitForFinished(240000));
+    const QByteArray output = window.readAll();
+    ASSERT_EQ(window.exitCode(), 0) << output.toStdString();
+
+    QFile log(calls);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    std::map<std::string, std::string> byStep;  // the calls of each step
+    std::string current;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        if (line.startsWith("step "))
+            current = line.mid(5).toStdString();
+        else if (!line.isEmpty())
+            byStep[current] += line.toStdString() + '\n';
+    }
+    ASSERT_NE(byStep["start"].find("Tavvel.db"), std::string::npos) << "the shim sees this thread's look at the file";
+    EXPECT_EQ(byStep["choice"], "") << "choosing a video";
+    EXPECT_EQ(byStep["import"], "") << "importing three clips";
 }

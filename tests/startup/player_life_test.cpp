@@ -2,6 +2,7 @@
 // session bus: a video that crashes the player is skipped by the next start while the choice and
 // the switch stay, and the strip names it; a signal another program sends blames no video; a
 // file the player cannot decode is named too.
+#include "MainWindow/library/LocalLibraryIndex.h"
 #include "MainWindow/locallibrary/NowPlayingView.h"
 #include "MainWindow/locallibrary/PlayerBarView.h"
 #include "MainWindow/startup/PlayerStatus.h"
@@ -87,7 +88,8 @@ TEST(PlayerLife, ACrashingVideoIsSkippedKeepingTheChoiceAndTheStripSaysWhich) {
     std::vector<std::unique_ptr<QProcess>>& players = started.list;
     QByteArray& output = started.output;  // of the newest player
     status.watch();
-    PlayerBarView bar(preferences, database, nullptr);
+    LocalLibraryIndex library(database);
+    PlayerBarView bar(preferences, library, nullptr);
     bar.setPlayerStatus(&status);
     const NowPlayingView& strip = *bar.nowPlayingView();
     const auto plays = [&](const char* sign) { return started.plays(sign); };

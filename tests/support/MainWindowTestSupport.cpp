@@ -1,6 +1,7 @@
 #include "support/MainWindowTestSupport.h"
 
 #include "MainWindow/library/LibraryViewModel.h"
+#include "MainWindow/library/LocalLibraryIndex.h"
 #include "platform/AppLauncher.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
@@ -121,6 +122,17 @@ void emptyLibrary() {
 void drain() {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
+}
+
+bool waitForLibraryRows() {
+    const bool read = QTest::qWaitFor([] { return !MainParts::make().library().isWaiting(); }, 20000);
+    drain();
+    return read;
+}
+
+bool rereadLibrary() {
+    MainParts::make().library().refresh();
+    return waitForLibraryRows();
 }
 
 bool showExposed(QWidget* widget, QSize size) {

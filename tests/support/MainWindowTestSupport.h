@@ -48,6 +48,12 @@ void emptyLibrary();
 
 // Runs queued work, several rounds, so that work queued by queued work runs too.
 void drain();
+// Waits until the rows asked of the library's index have come from its worker, then drains:
+// a reload of the local list has shown them. False when they did not come within a while.
+bool waitForLibraryRows();
+// A row written straight to the database: the index reads again, as on the library's
+// "UpdateVideoList", and its rows are waited for.
+bool rereadLibrary();
 // Shows `widget` at `size` and waits until the window system exposes it.
 bool showExposed(QWidget* widget, QSize size);
 

@@ -64,6 +64,17 @@ class Slow(Operations):
     def rename(self, old, new):
         os.rename(old, self._path(new))
 
+    # A new file put in place without replacing one (the library's database) is linked and
+    # unlinked where the kernel refuses RENAME_NOREPLACE, as it does here.
+    def link(self, target, source):
+        os.link(self._path(source), target)
+
+    def symlink(self, target, source):
+        os.symlink(source, target)
+
+    def chown(self, path, uid, gid):
+        os.chown(path, uid, gid)
+
     def utimens(self, path, times=None):
         os.utime(path, ns=None if times is None else tuple(int(t * 1e9) for t in times))
 

@@ -14,8 +14,11 @@ VideoDetailModel::VideoDetailModel(const MainParts& parts, QObject* parent) : QO
     // A stored or removed download changes what the shown video offers.
     DownloadManager& queue = parts_.downloads();
     connect(&queue, &DownloadManager::downloadAdded, this, [this] { refreshAction(); });
-    connect(&queue, &DownloadManager::downloadRemoved, this, [this] { refreshAction(); });
-    // So do rows read after the database was held elsewhere.
+    connect(&queue, &DownloadManager::downloadRemoved, this, [this] {
+        refreshAction();
+        parts_.library().refresh();  // its row may be in now: changed() follows
+    });
+    // So do rows read again.
     connect(&parts_.library(), &LocalLibraryIndex::changed, this, [this] { refreshAction(); });
     rightClickObservation_ = parts_.notices().addObserver(librarynotices::rightClickNotification, this,
                                                           [this](const QVariantMap& userInfo) {

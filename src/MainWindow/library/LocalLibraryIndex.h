@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSet>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -11,54 +12,47 @@
 
 class LocalVideoDBManager;
 
-// What the window knows of the library database without ever waiting for it. The other program
-// may hold the file for seconds; the window's thread then reads nothing and answers from the
-// rows it read last, while a worker reads again until the file is free and hands the rows over
-// (changed()). Main thread only, apart from that worker.
+// What the window knows of the library database, without its thread ever touching the file: a
+// home on a slow network disk, or the other program holding the file, would stop the window for
+// seconds. Every answer comes from the rows read last; a worker reads the file (waiting while it
+// is held) and hands the rows over with a queued call (changed()). Main thread only, apart from
+// that worker.
 class LocalLibraryIndex : public QObject {
     Q_OBJECT
 public:
     explicit LocalLibraryIndex(LocalVideoDBManager& database, QObject* parent = nullptr);
     ~LocalLibraryIndex() override;
 
-    // Every row now, when the database answers at once; none while it is held elsewhere, and
-    // then the worker reads it and changed() follows.
-    std::optional<std::vector<VideoDetail>> readNow();
-    // readNow() for its side effects: the rows kept, or the worker's read started.
+    // Asks the worker to read every row again; changed() follows once they are here. Reads asked
+    // for while one runs are answered by one more read after it, never by the older rows.
     void refresh();
     // The rows last read (none before the first answer).
     const std::optional<std::vector<VideoDetail>>& rows() const { return rows_; }
-    // The stored video of `sign`: asked of the database when it answers at once, else from the
-    // rows last read (and the worker asked to read them again).
+    // The stored video of `sign`, from the rows last read; the first call asks for a read.
     std::optional<VideoDetail> videoWithSign(const QString& sign);
-    bool contains(const QString& sign) { return videoWithSign(sign).has_value(); }
-    // A read is waiting for the database to be free.
-    bool isWaiting() const { return waiting_; }
-    // Reads every row again on the worker, never on this thread (the library changed elsewhere);
-    // changed() follows with the rows.
-    void readInBackground() { readLater(); }
+    bool contains(const QString& sign);
+    // A read asked for has not come back yet.
+    bool isWaiting() const { return answered_ != asked_; }
 
 signals:
-    // The worker's rows arrived, or a read on this thread found other signs than before.
+    // Rows asked for arrived (rows() holds them).
     void changed();
 
 private:
-    void keep(std::vector<VideoDetail> rows, bool announce);
-    void readLater();
     void work();
 
     LocalVideoDBManager& database_;
     std::optional<std::vector<VideoDetail>> rows_;
     QSet<QString> signs_;
-    bool waiting_ = false;
+    // Reads asked for and answered, counted on this thread: a read is answered by rows read
+    // after it was asked.
+    std::uint64_t asked_ = 0;
+    std::uint64_t answered_ = 0;
 
-    // The worker, made on the first read that could not be answered at once.
+    // The worker, made on the first read.
     std::thread worker_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    // Requests are numbered (asked_, this thread's); the worker reads for the latest one
-    // (wanted_, 0 for none) and rows read for an older one are dropped.
-    quint64 asked_ = 0;
-    quint64 wanted_ = 0;
+    std::uint64_t wanted_ = 0;  // the newest read asked for, under mutex_
     bool stopping_ = false;
 };

@@ -32,7 +32,7 @@ LocalLibraryParts::LocalLibraryParts(const MainParts& parts, LocalLibraryViewMod
       nowPlayingSlot_(places.nowPlayingSlot),
       bottomArea_(places.bottomArea),
       hooks_(std::move(hooks)) {
-    nowPlayingView_ = new NowPlayingView(parts_.preferences(), parts_.database(), nowPlayingSlot_);
+    nowPlayingView_ = new NowPlayingView(parts_.preferences(), parts_.library(), nowPlayingSlot_);
     nowPlayingSlot_->layout()->addWidget(nowPlayingView_);
 
     importVideoButton_ = new QPushButton(tr("Import Video"), bottomArea_);
@@ -42,7 +42,7 @@ LocalLibraryParts::LocalLibraryParts(const MainParts& parts, LocalLibraryViewMod
     uploadLink_->setObjectName(QStringLiteral("uploadLink"));
     uploadLink_->setFlat(true);
     connect(uploadLink_, &QPushButton::clicked, this, &LocalLibraryParts::uploadVideo);
-    playerBar_ = new PlayerBarView(parts_.preferences(), parts_.database(), nowPlayingView_, bottomArea_);
+    playerBar_ = new PlayerBarView(parts_.preferences(), parts_.library(), nowPlayingView_, bottomArea_);
     if (parts_.playerStatus)
         playerBar_->setPlayerStatus(&parts_.playerStatus());
     auto* bottom = static_cast<QHBoxLayout*>(bottomArea_->layout());
@@ -156,23 +156,23 @@ void LocalLibraryParts::showPlayingVideo(const std::optional<QString>& sign) {
         hooks_.showLocal();
     if (!sign)
         return;
-    // Queued behind the reload that the tab switch queued, so it selects in the fresh list.
+    // Behind the reload that the tab switch started, so it selects in the fresh list.
     QPointer<LocalLibraryViewModel> model(local);
-    QMetaObject::invokeMethod(
-        this,
-        [this, model, sign = *sign] {
-            if (!model || !model->videoList() || list_->boundModel() != model)
-                return;
-            const std::vector<VideoDetail>& list = *model->videoList();
-            for (size_t row = 0; row < list.size(); ++row) {
-                if (list[row].sign != sign)
-                    continue;
-                // Chosen, in sight, and in the detail pane.
-                list_->selectRow(int(row));
-                list_->scrollTo(model->index(int(row)));
-                model->didSelectRows({int(row)});
-                return;
-            }
-        },
-        Qt::QueuedConnection);
+    QPointer<LocalLibraryParts> self(this);
+    local->afterReload([this, self, model, sign = *sign] {
+        if (!self)
+            return;
+        if (!model || !model->videoList() || list_->boundModel() != model)
+            return;
+        const std::vector<VideoDetail>& list = *model->videoList();
+        for (size_t row = 0; row < list.size(); ++row) {
+            if (list[row].sign != sign)
+                continue;
+            // Chosen, in sight, and in the detail pane.
+            list_->selectRow(int(row));
+            list_->scrollTo(model->index(int(row)));
+            model->didSelectRows({int(row)});
+            return;
+        }
+    });
 }

@@ -101,7 +101,7 @@ LocalLibraryViewModel::LocalLibraryViewModel(const MainParts& parts, QObject* pa
 
 void LocalLibraryViewModel::libraryAnnounced() {
     announced_ = true;
-    parts_.library().readInBackground();
+    parts_.library().refresh();
 }
 
 void LocalLibraryViewModel::reloadVideos(bool scrollToTop) {
@@ -109,34 +109,34 @@ void LocalLibraryViewModel::reloadVideos(bool scrollToTop) {
     // the list assignment), the playing video selected, then the offset and the empty picture.
     QMetaObject::invokeMethod(
         this, [this] { clearContainerImage(); }, Qt::QueuedConnection);
-    // A reload still waiting for the database is answered by this one.
-    const bool toTop = pendingScrollToTop_.value_or(false) || scrollToTop;
-    pendingScrollToTop_.reset();
-    announced_ = false;  // this reload shows the rows
-    if (std::optional<std::vector<VideoDetail>> videos = parts_.library().readNow()) {
-        showVideos(std::move(*videos), toTop);
-        return;
-    }
-    // The other program holds the database: the list keeps what it shows until the rows come.
-    pendingScrollToTop_ = toTop;
+    // A reload still waiting for the rows is answered by this one. The rows are read on the
+    // library's worker: the window's thread never waits for the file.
+    pendingScrollToTop_ = pendingScrollToTop_.value_or(false) || scrollToTop;
+    parts_.library().refresh();
 }
 
 void LocalLibraryViewModel::libraryChanged() {
-    const bool announced = std::exchange(announced_, false);
-    if (!pendingScrollToTop_ && !announced)
+    if ((!pendingScrollToTop_ && !announced_) || parts_.library().isWaiting())
         return;
-    const bool scrollToTop = pendingScrollToTop_.value_or(false);
+    announced_ = false;
     const bool reload = pendingScrollToTop_.has_value();
+    const bool scrollToTop = pendingScrollToTop_.value_or(false);
     pendingScrollToTop_.reset();
     const auto& rows = parts_.library().rows();
-    if (!rows)
-        return;
     // An announcement of what the list already shows (this program's own) changes nothing.
     const auto same = [](const VideoDetail& a, const VideoDetail& b) { return a.sign == b.sign && a.url == b.url; };
-    if (!reload && videoList() &&
-        std::equal(rows->begin(), rows->end(), videoList()->begin(), videoList()->end(), same))
-        return;
-    showVideos(*rows, scrollToTop);
+    if (rows && (reload || !videoList() ||
+                 !std::equal(rows->begin(), rows->end(), videoList()->begin(), videoList()->end(), same)))
+        showVideos(*rows, scrollToTop);
+    for (std::function<void()>& step : std::exchange(afterReload_, {}))
+        QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+}
+
+void LocalLibraryViewModel::afterReload(std::function<void()> step) {
+    if (pendingScrollToTop_)
+        afterReload_.push_back(std::move(step));
+    else
+        QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
 }
 
 void LocalLibraryViewModel::showVideos(std::vector<VideoDetail> videos, bool scrollToTop) {
@@ -240,7 +240,7 @@ void LocalLibraryViewModel::previewItemAction() {
     if (!currentItem_ || !shell.showPreview)
         return;
     if (const std::optional<QUrl> url = ImageLoader::looseUrl(currentItem_->preurl))
-        shell.showPreview(*url, currentItem_->title);
+        shell.showPreview(*url);
 }
 
 void LocalLibraryViewModel::setBackgroundItemAction() {

@@ -20,8 +20,8 @@ public:
 
     // What the model asks of the window around it; each may be left empty (then nothing happens).
     struct Shell {
-        // The preview window with a video's preview address and title.
-        std::function<void(const QUrl&, const QString&)> showPreview;
+        // The preview window with a video's preview page.
+        std::function<void(const QUrl&)> showPreview;
         // A non-modal file dialog for videos; the callback gets the chosen files (not on cancel).
         std::function<void(std::function<void(const QList<QUrl>&)>)> chooseVideoFiles;
         // Asks before clearing the library; the callback gets true for "OK" (not waited for).
@@ -45,6 +45,8 @@ public:
     virtual void reloadVideos(bool scrollToTop);
     // The database is read again before the refresh.
     void reloadData() override;
+    // Runs `step` on a later turn, after the reload under way (if any) has shown its rows.
+    void afterReload(std::function<void()> step);
 
     // One import batch of these files in this order; `completion` runs when it has ended, on the
     // batch's worker. Returns at once.
@@ -123,6 +125,7 @@ private:
     std::optional<VideoDetail> currentItem_;
     // A reload waiting for the database (whether it scrolls to the top).
     std::optional<bool> pendingScrollToTop_;
+    std::vector<std::function<void()>> afterReload_;
     // "UpdateVideoList" came: the rows read next are shown if they differ from the list's.
     bool announced_ = false;
     DisposablePtr announcements_;

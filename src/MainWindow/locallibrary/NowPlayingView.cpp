@@ -6,20 +6,19 @@
 #include <QResizeEvent>
 #include <QSvgRenderer>
 #include <QSvgWidget>
-#include <QTimer>
 
 #include "MainWindow/startup/PlayerStatus.h"
-#include "shared/LocalVideoDBManager.h"
+#include "MainWindow/library/LocalLibraryIndex.h"
 #include "shared/Preferences.h"
 #include "shared/StyledText.h"
 #include "views/ButtonWithLinkTitle.h"
 #include "shared/PlainText.h"
 #include "shared/TextHelpers.h"
 
-NowPlayingView::NowPlayingView(Preferences& preferences, LocalVideoDBManager& database, QWidget* parent)
+NowPlayingView::NowPlayingView(Preferences& preferences, LocalLibraryIndex& library, QWidget* parent)
     : QWidget(parent),
       preferences_(preferences),
-      database_(database),
+      library_(library),
       statusIcon_(new QSvgWidget(this)),
       statusLabel_(new QLabel(this)),
       playingFileNameLabel_(new ButtonWithLinkTitle(QString(), this)),
@@ -39,6 +38,11 @@ NowPlayingView::NowPlayingView(Preferences& preferences, LocalVideoDBManager& da
     palette.setColor(QPalette::ButtonText, blueNormalColor());
     playingFileNameLabel_->setPalette(palette);
     connect(playingFileNameLabel_, &QPushButton::clicked, this, &NowPlayingView::clickVideoTitle);
+    // Rows read again may know the playing sign now.
+    connect(&library_, &LocalLibraryIndex::changed, this, [this] {
+        if (const std::optional<QString> sign = preferences_.playingVideoSign(); sign && preferences_.isOpenPlayer())
+            showTitleOfSign(*sign, false);
+    });
     problemLabel_->setObjectName(QStringLiteral("playerProblemLabel"));
     problemLabel_->setTextFormat(Qt::PlainText);  // names of files and texts of the player
     problemLabel_->setAccessibleName(tr("Video wallpaper problem"));
@@ -55,9 +59,7 @@ NowPlayingView::NowPlayingView(Preferences& preferences, LocalVideoDBManager& da
     layout->addWidget(problemLabel_, 1);
     layout->addStretch(0);
 
-    // The wallpaper's video, as the settings file names it: a choice a full disk refused is not
-    // shown as playing.
-    observeDispose_ = observe(&preferences_, &Preferences::wallpaperVideoSignChanged, this,
+    observeDispose_ = observe(&preferences_, &Preferences::playingVideoSignChanged, this,
                               [this](const std::optional<QString>& sign) { playingSignChanged(sign); });
     updatePlayingStatus();
 }
@@ -98,7 +100,7 @@ void NowPlayingView::updatePlayingStatus() {
     if (isOpenPlay && !isPlayerStopped()) {
         loadIcon(playingImage);
         statusLabel_->setText(tr("Playing"));
-        if (const std::optional<QString> sign = preferences_.wallpaperVideoSign())
+        if (const std::optional<QString> sign = preferences_.playingVideoSign())
             showTitleOfSign(*sign);
     } else {
         loadIcon(noPlayingImage);
@@ -113,20 +115,13 @@ void NowPlayingView::playingSignChanged(const std::optional<QString>& sign) {
     showTitleOfSign(*sign);
 }
 
-void NowPlayingView::showTitleOfSign(const QString& sign) {
-    // Never waits on the window's thread: while the other program holds the database the title
-    // is looked up again a little later, as long as this sign is still the one playing.
-    const std::optional<std::optional<VideoDetail>> found = database_.readVideoWithSign(sign, false);
-    if (!found) {
-        QTimer::singleShot(kLookUpAgainMs, this, [this, sign] {
-            if (preferences_.isOpenPlayer() && preferences_.wallpaperVideoSign() == sign)
-                showTitleOfSign(sign);
-        });
-        return;
-    }
-    // An unknown sign leaves the title that is shown.
-    if (*found)
-        setTitle(shownText((*found)->title));
+void NowPlayingView::showTitleOfSign(const QString& sign, bool askAgain) {
+    // From the rows the window holds: its thread never waits for the file. An unknown sign
+    // leaves the title that is shown until the rows read again (changed()) know it.
+    if (const std::optional<VideoDetail> found = library_.videoWithSign(sign))
+        setTitle(shownText(found->title));
+    else if (askAgain)
+        library_.refresh();
 }
 
 void NowPlayingView::setTitle(const QString& title) {
@@ -161,5 +156,5 @@ QString NowPlayingView::titleText() const {
 void NowPlayingView::clickVideoTitle() {
     if (title_.isEmpty() || !clickVideoTitleClosure)
         return;
-    clickVideoTitleClosure(preferences_.wallpaperVideoSign());
+    clickVideoTitleClosure(preferences_.playingVideoSign());
 }

@@ -6,7 +6,7 @@
 #include "shared/Disposable.h"
 
 class ButtonWithLinkTitle;
-class LocalVideoDBManager;
+class LocalLibraryIndex;
 class PlayerStatus;
 class Preferences;
 class QLabel;
@@ -20,8 +20,8 @@ class QSvgWidget;
 class NowPlayingView : public QWidget {
     Q_OBJECT
 public:
-    // The settings and the database must outlive the view.
-    NowPlayingView(Preferences& preferences, LocalVideoDBManager& database, QWidget* parent = nullptr);
+    // The settings and the library's index must outlive the view.
+    NowPlayingView(Preferences& preferences, LocalLibraryIndex& library, QWidget* parent = nullptr);
 
     // The open flag as the screen last handed it over.
     bool isOpenPlay = false;
@@ -49,7 +49,8 @@ public:
 
 private:
     void playingSignChanged(const std::optional<QString>& sign);
-    void showTitleOfSign(const QString& sign);
+    // `askAgain`: an unknown sign has the library read again (the row may be newer).
+    void showTitleOfSign(const QString& sign, bool askAgain = true);
     void setTitle(const QString& title);
     void loadIcon(const QString& resource);
     void clickVideoTitle();
@@ -57,8 +58,7 @@ private:
     void resizeEvent(QResizeEvent* event) override;
 
     Preferences& preferences_;
-    LocalVideoDBManager& database_;
-    static constexpr int kLookUpAgainMs = 250;
+    LocalLibraryIndex& library_;
     QSvgWidget* statusIcon_;
     QLabel* statusLabel_;
     ButtonWithLinkTitle* playingFileNameLabel_;

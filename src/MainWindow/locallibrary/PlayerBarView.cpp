@@ -23,11 +23,11 @@ QToolButton* makeButton(QWidget* parent, const QString& name) {
 }
 }  // namespace
 
-PlayerBarView::PlayerBarView(Preferences& preferences, LocalVideoDBManager& database, NowPlayingView* nowPlaying,
+PlayerBarView::PlayerBarView(Preferences& preferences, LocalLibraryIndex& library, NowPlayingView* nowPlaying,
                              QWidget* parent)
     : QWidget(parent),
       preferences_(preferences),
-      nowPlayingView_(nowPlaying ? nowPlaying : new NowPlayingView(preferences, database, this)),
+      nowPlayingView_(nowPlaying ? nowPlaying : new NowPlayingView(preferences, library, this)),
       playButton_(makeButton(this, QStringLiteral("playButton"))),
       muteButton_(makeButton(this, QStringLiteral("muteButton"))),
       volumeSlider_(new QSlider(Qt::Horizontal, this)),

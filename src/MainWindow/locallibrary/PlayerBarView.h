@@ -4,7 +4,7 @@
 
 #include "shared/Disposable.h"
 
-class LocalVideoDBManager;
+class LocalLibraryIndex;
 class NowPlayingView;
 class PlayerStatus;
 class Preferences;
@@ -19,8 +19,8 @@ class PlayerBarView : public QWidget {
     Q_OBJECT
 public:
     // The settings (which must outlive the bar) drive a strip placed elsewhere, or with
-    // `nowPlaying` null one the bar makes over `database` and shows itself.
-    PlayerBarView(Preferences& preferences, LocalVideoDBManager& database, NowPlayingView* nowPlaying,
+    // `nowPlaying` null one the bar makes over `library` and shows itself.
+    PlayerBarView(Preferences& preferences, LocalLibraryIndex& library, NowPlayingView* nowPlaying,
                   QWidget* parent = nullptr);
 
     // Steps of the volume slider: fine enough for 0.005.

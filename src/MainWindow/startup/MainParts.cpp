@@ -45,7 +45,15 @@ MainParts MainParts::make() {
         []() -> DownloadManager* { return DownloadManager::existing(); },
         []() -> LocalVideoDBManager& { return LocalVideoDBManager::shared(); },
         []() -> LocalLibraryIndex& {
-            static auto* index = new LocalLibraryIndex(LocalVideoDBManager::shared());  // lives for the whole process
+            static auto* index = [] {
+                auto* made = new LocalLibraryIndex(LocalVideoDBManager::shared());  // lives for the whole process
+                // Kept up to date by the announcements of either program (an import, a stored
+                // download, a removal), read on its worker.
+                static const DisposablePtr announcements =
+                    platform::DistributedNotificationCenter::defaultCenter().addObserver(
+                        QString::fromLatin1(platform::kUpdateVideoListNotification), made, [made] { made->refresh(); });
+                return made;
+            }();
             return *index;
         },
         []() -> LocalLibraryModel& { return LocalLibraryModel::shared(); },
