@@ -240,7 +240,7 @@ void LocalLibraryViewModel::previewItemAction() {
     if (!currentItem_ || !shell.showPreview)
         return;
     if (const std::optional<QUrl> url = ImageLoader::looseUrl(currentItem_->preurl))
-        shell.showPreview(*url);
+        shell.showPreview(*url, currentItem_->title);
 }
 
 void LocalLibraryViewModel::setBackgroundItemAction() {

@@ -20,8 +20,8 @@ public:
 
     // What the model asks of the window around it; each may be left empty (then nothing happens).
     struct Shell {
-        // The preview window with a video's preview page.
-        std::function<void(const QUrl&)> showPreview;
+        // The preview window with a video's preview address and title.
+        std::function<void(const QUrl&, const QString&)> showPreview;
         // A non-modal file dialog for videos; the callback gets the chosen files (not on cancel).
         std::function<void(std::function<void(const QList<QUrl>&)>)> chooseVideoFiles;
         // Asks before clearing the library; the callback gets true for "OK" (not waited for).

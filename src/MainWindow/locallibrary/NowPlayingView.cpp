@@ -40,7 +40,7 @@ NowPlayingView::NowPlayingView(Preferences& preferences, LocalLibraryIndex& libr
     connect(playingFileNameLabel_, &QPushButton::clicked, this, &NowPlayingView::clickVideoTitle);
     // Rows read again may know the playing sign now.
     connect(&library_, &LocalLibraryIndex::changed, this, [this] {
-        if (const std::optional<QString> sign = preferences_.playingVideoSign(); sign && preferences_.isOpenPlayer())
+        if (const std::optional<QString> sign = preferences_.wallpaperVideoSign(); sign && preferences_.isOpenPlayer())
             showTitleOfSign(*sign, false);
     });
     problemLabel_->setObjectName(QStringLiteral("playerProblemLabel"));
@@ -59,7 +59,9 @@ NowPlayingView::NowPlayingView(Preferences& preferences, LocalLibraryIndex& libr
     layout->addWidget(problemLabel_, 1);
     layout->addStretch(0);
 
-    observeDispose_ = observe(&preferences_, &Preferences::playingVideoSignChanged, this,
+    // The wallpaper's video, as the settings file names it: a choice a full disk refused is not
+    // shown as playing.
+    observeDispose_ = observe(&preferences_, &Preferences::wallpaperVideoSignChanged, this,
                               [this](const std::optional<QString>& sign) { playingSignChanged(sign); });
     updatePlayingStatus();
 }
@@ -100,7 +102,7 @@ void NowPlayingView::updatePlayingStatus() {
     if (isOpenPlay && !isPlayerStopped()) {
         loadIcon(playingImage);
         statusLabel_->setText(tr("Playing"));
-        if (const std::optional<QString> sign = preferences_.playingVideoSign())
+        if (const std::optional<QString> sign = preferences_.wallpaperVideoSign())
             showTitleOfSign(*sign);
     } else {
         loadIcon(noPlayingImage);
@@ -156,5 +158,5 @@ QString NowPlayingView::titleText() const {
 void NowPlayingView::clickVideoTitle() {
     if (title_.isEmpty() || !clickVideoTitleClosure)
         return;
-    clickVideoTitleClosure(preferences_.playingVideoSign());
+    clickVideoTitleClosure(preferences_.wallpaperVideoSign());
 }
