@@ -86,6 +86,7 @@ protected:
         QFile::remove(downloadListPath());
         QDir(downloadCachesDirectoryPath()).removeRecursively();
         LocalVideoDBManager::shared().deleteAllVideos();
+        rereadLibrary();  // the process's index forgets what an earlier test stored
     }
 };
 

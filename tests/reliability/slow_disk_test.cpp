@@ -1,8 +1,12 @@
 // The settings folder on a file system that waits on every call (a network home, a sleeping USB
 // disk): neither the window's thread nor the player's, which draws the wallpaper, may wait for it.
 #include "HelperRig.h"
+#include "service/DownloadPaths.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QScopeGuard>
+#include <QUrl>
 #include <QFileInfo>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -95,6 +99,17 @@ TEST(SlowDisk, AChoiceTouchesNoLibraryFileOnTheWallpapersThread) {
 // videos or the thumbnails during either step: the library's reads and writes run on workers.
 TEST(SlowDisk, ChoosingAndImportingTouchNoLibraryFileOnTheWindowsThread) {
     diskrig::prepareLibraryAndSettings(diskrig::settingsFolder());
+    // The clips the child imports leave with their rows: the next test begins on what it made.
+    const auto forgetImports = qScopeGuard([] {
+        LocalVideoDBManager& library = LocalVideoDBManager::shared();
+        for (const VideoDetail& row : library.allVideos()) {
+            const QString file = QUrl(row.url).toLocalFile();
+            if (QFileInfo(file).absolutePath() == QDir(downloadVideoDirectoryPath()).absolutePath()) {
+                library.deleteVideoWithSign(row.sign);
+                QFile::remove(file);
+            }
+        }
+    });
     QTemporaryDir plain;
     const QString calls = plain.filePath(QStringLiteral("calls"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
