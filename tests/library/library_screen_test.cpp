@@ -54,7 +54,9 @@ TEST_F(LibraryScreen, SwitchTableSetsLayoutHeadersCounterAndModel) {
     WQCollectionView* list = screen.collectionView();
     EXPECT_EQ(list->boundModel(), screen.localLibraryViewModel());
     EXPECT_TRUE(screen.localTab()->highlight);
-    EXPECT_EQ(list->containerImage(), QStringLiteral("empty_video_list"));  // the library is empty
+    // The library is empty: the picture comes once the list has shown the rows read.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->containerImage() == QStringLiteral("empty_video_list"); }))
+        << list->containerImage().toStdString();
 
     struct Case {
         const char* name;
