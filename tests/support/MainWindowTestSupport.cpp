@@ -125,6 +125,7 @@ void drain() {
 }
 
 bool waitForLibraryRows() {
+    drain();  // a read asked for on a queued turn (a screen's first reload) is asked by now
     const bool read = QTest::qWaitFor([] { return !MainParts::make().library().isWaiting(); }, 20000);
     drain();
     return read;
