@@ -673,6 +673,20 @@ void VideoPlayerManager::playerItemDidReachEnd() {
 
 void VideoPlayerManager::updateVideoList() {
     resetFailureCount();
+    // The library is read again on the disk thread; the wallpaper goes on drawing the video
+    // loaded meanwhile. Only the latest read counts.
+    const quint64 ticket = ++listTicket_;
+    LocalVideoDBManager* database = &database_;
+    runOnDisk([this, database, ticket] {
+        std::optional<std::vector<VideoDetail>> rows = database->readAllVideos(true);
+        backOnMain([this, rows = std::move(rows), ticket]() mutable {
+            if (ticket == listTicket_)
+                applyUpdatedList(std::move(rows));
+        });
+    });
+}
+
+void VideoPlayerManager::applyUpdatedList(std::optional<std::vector<VideoDetail>> rows) {
     // The entries after the one loaded, in play order: one of them is next if it was removed.
     QStringList after;
     bool seen = false;
@@ -681,9 +695,15 @@ void VideoPlayerManager::updateVideoList() {
             after.append(video.sign);
         seen = seen || video.sign == loadedSign_;
     }
-    rebuildVideoList();
+    listUnread_ = !rows;
+    if (!rows) {
+        lookAgainLater();
+        return;
+    }
+    setVideoList(std::move(*rows));
+    platform::logLine(QStringLiteral("library read again: %1 videos").arg(videoList_.count()));
     // The video loaded was removed (or every one was): it stops, and the next plays as the mode says.
-    if (listUnread_ || !player_ || loadedSign_.isEmpty() || !preferences_.isOpenPlayer())
+    if (!player_ || loadedSign_.isEmpty() || !preferences_.isOpenPlayer())
         return;
     for (const VideoDetail& video : videoList_.items())
         if (video.sign == loadedSign_)

@@ -162,6 +162,9 @@ private:
     void backOnMain(std::function<void()> then);
     // The play list anew from `rows`, with the cursor on the stored sign.
     void setVideoList(std::vector<VideoDetail> rows);
+    // The library read again after a change (none: the database was held): the play list anew,
+    // and the next video if the one loaded was removed.
+    void applyUpdatedList(std::optional<std::vector<VideoDetail>> rows);
 
     // The screens the windows are for, of the platform's `screens`; `firstScreen` is the
     // platform's number of the first.
@@ -247,6 +250,8 @@ private:
     // The latest choice, and the one being looked up (none when none is).
     quint64 choiceTicket_ = 0;
     std::optional<QString> pendingChoice_;
+    // The latest read of the library after a change; an older one's rows are dropped.
+    quint64 listTicket_ = 0;
     // A file the disk thread has just found there, so loading it need not look again.
     struct CheckedFile {
         QString url;

@@ -600,6 +600,30 @@ TEST(PlayList, ALateAnswerOpensNoPlayerAndLoadsNothingWhileSwitchedOff) {
 
 // The video playing removed (one, or all by Clear All): it stops and the next plays as the mode
 // says; a file changed on disk under the player is loaded again.
+// With the disk thread, the library is read again there after a change: until its rows come
+// back the same video goes on; then the removal of the one playing is judged as without it.
+TEST(PlayList, TheLibraryReadAgainOnTheDiskThreadLeavesThePictureUntilItsRowsComeBack) {
+    PlayerRig rig;
+    for (const char* s : {"a", "b", "c"})
+        rig.library.addVideo(QString::fromLatin1(s));
+    rig.library.suite.setInteger(PreferencesKey::playModel, 1);
+    rig.library.suite.setObject(PreferencesKey::currentVideoSign, QStringLiteral("b"));
+    rig.make();
+    rig.manager->useDiskThread();
+    rig.manager->setupWindows();
+    rig.log.take();
+
+    rig.library.db.deleteVideoWithSign(QStringLiteral("b"));
+    rig.manager->updateVideoList();
+    rig.manager->updateVideoList();  // a second notice: one answer is enough
+    EXPECT_EQ(rig.platform.player->currentFile(), QStringLiteral("b.mp4"));
+    EXPECT_EQ(rig.order().size(), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.order().size() == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedSign(rig) == QStringLiteral("c"); }, 5000));
+    EXPECT_EQ(replaces(rig.log.take()), QStringList{QStringLiteral("c.mp4")});
+    EXPECT_EQ(rig.platform.player->currentFile(), QStringLiteral("c.mp4"));
+}
+
 TEST(PlayList, TheVideoPlayingRemovedOrChangedOnDiskIsNotPlayedOn) {
     PlayerRig rig;
     for (const char* s : {"a", "b", "c"})

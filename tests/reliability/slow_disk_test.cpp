@@ -1,6 +1,7 @@
 // The settings folder on a file system that waits on every call (a network home, a sleeping USB
 // disk): neither the window's thread nor the player's, which draws the wallpaper, may wait for it.
 #include "HelperRig.h"
+#include "platform/DistributedNotificationCenter.h"
 #include "service/DownloadPaths.h"
 
 #include <QDateTime>
@@ -89,9 +90,18 @@ TEST(SlowDisk, AChoiceTouchesNoLibraryFileOnTheWallpapersThread) {
     mounted.settings.setPlayingVideoSign(QStringLiteral("second"));
     ASSERT_TRUE(mounted.settings.flush());
     EXPECT_TRUE(player.waitForLine("playing second", 120000)) << player.output().toStdString();
-    // Whatever the drawing thread did for the choice, it did before this orderly end.
+    EXPECT_EQ(log.readAll().toStdString(), "") << "choosing a video";
+
+    // An import in the main program: a row more, and the notice over the session bus. The player
+    // reads the library again off the drawing thread, which goes on showing the same video.
+    apptest::addToMainLibrary(diskrig::clip("clip_320x180.mp4"), QStringLiteral("third"), QStringLiteral("Third"));
+    platform::DistributedNotificationCenter::defaultCenter().post(
+        QString::fromLatin1(platform::kUpdateVideoListNotification), /*waitForDelivery=*/true);
+    EXPECT_TRUE(player.waitForLine("library read again: 3 videos", 120000)) << player.output().toStdString();
+    // Whatever the drawing thread did for either step, it did before this orderly end.
     player.terminate();
-    EXPECT_EQ(log.readAll().toStdString(), "");
+    EXPECT_EQ(log.readAll().toStdString(), "") << "the library changing";
+    EXPECT_EQ(player.output().count("playing "), 2) << player.output().toStdString();
 }
 
 // The library screen of the main program: a video chosen in the list (detail pane, "Set as
