@@ -11,6 +11,7 @@
 #include "player/StatusBarManager.h"
 #include "service/WebModel.h"
 #include "shared/AppInfo.h"
+#include "shared/LocalVideoDBManager.h"
 #include "shared/Preferences.h"
 #include "support/ProcessHelpers.h"
 
@@ -65,6 +66,7 @@ struct MountedSettings {
 };
 
 inline void prepareLibraryAndSettings(const QString& settingsFolder) {
+    LocalVideoDBManager::shared().deleteAllVideos();  // the two rows alone, whatever a test added before
     apptest::addToMainLibrary(clip("clip_320x180.mp4"), QStringLiteral("first"), QStringLiteral("First"));
     apptest::addToMainLibrary(clip("clip_12_7s.mp4"), QStringLiteral("second"), QStringLiteral("Second"));
     platform::DefaultsSuite suite(QDir(settingsFolder).filePath(AppInfo::appGroup() + QStringLiteral(".ini")));
