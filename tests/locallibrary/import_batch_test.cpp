@@ -112,6 +112,7 @@ class ImportBatchTest : public testing::Test {
 protected:
     void SetUp() override {
         useUnreachableService();
+        emptyLibrary();  // a clip an earlier test of this process imported is no duplicate here
         main.resize(800, 600);
         main.show();
         // A notice that an earlier test's batch posted must not count as this test's.
