@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QSet>
 #include <QUrl>
+#include <algorithm>
 #include <utility>
 
 #include <cerrno>
@@ -88,6 +89,13 @@ std::optional<bool> isMountPoint(const QString& folder) {
         ::stat(QFile::encodeName(folder + QStringLiteral("/..")).constData(), &parent) != 0)
         return std::nullopt;
     return here.st_dev != parent.st_dev;
+}
+
+// How many of `urls` name files in `folder`: a folder several rows name is not empty by chance.
+int filesNamedIn(const QString& folder, const QStringList& urls) {
+    return int(std::count_if(urls.begin(), urls.end(), [&folder](const QString& url) {
+        return QUrl(url).isLocalFile() && QFileInfo(QUrl(url).toLocalFile()).absolutePath() == folder;
+    }));
 }
 
 bool folderIsEmpty(int fd) {
@@ -464,20 +472,21 @@ bool VideoPlayerManager::videoIsPlayable(const QString& sign) {
     return file && file->state == VideoFile::present;
 }
 
-std::optional<VideoFile> VideoPlayerManager::playability(const QString& sign, bool wait, QString* path) {
+QStringList VideoPlayerManager::listedUrls() const {
+    QStringList urls;
+    for (const VideoDetail& video : videoList_.items())
+        urls.append(video.url);
+    return urls;
+}
+
+std::optional<VideoFile> VideoPlayerManager::playability(const QString& sign, bool wait) {
     const std::optional<std::optional<VideoDetail>> row = database_.readVideoWithSign(sign, wait);
     if (!row)
         return std::nullopt;
     if (!*row)
         return VideoFile{VideoFile::absent, tr("it is no longer in the library")};
-    if (path)
-        *path = QUrl((*row)->url).toLocalFile();
-    // The play list counts the rows that name files in the same folder.
     const QString folder = QFileInfo(QUrl((*row)->url).toLocalFile()).absolutePath();
-    int named = 0;
-    for (const VideoDetail& video : videoList_.items())
-        named += QUrl(video.url).isLocalFile() && QFileInfo(QUrl(video.url).toLocalFile()).absolutePath() == folder;
-    return checkVideoFile((*row)->url, named);
+    return checkVideoFile((*row)->url, filesNamedIn(folder, listedUrls()));
 }
 
 void VideoPlayerManager::lookAgainLater() {
@@ -518,9 +527,7 @@ bool VideoPlayerManager::chooseVideo(const QString& sign, bool late, bool clearP
     // drawing the current video until the chosen one is ready.
     const quint64 ticket = ++choiceTicket_;
     pendingChoice_ = sign;
-    QStringList listed;
-    for (const VideoDetail& video : videoList_.items())
-        listed.append(video.url);
+    const QStringList listed = listedUrls();
     auto outcome = std::make_shared<std::optional<bool>>();
     LocalVideoDBManager* database = &database_;
     runOnDisk([this, database, sign, late, clearProblem, listed, ticket, outcome] {
@@ -538,7 +545,7 @@ bool VideoPlayerManager::chooseVideo(const QString& sign, bool late, bool clearP
 }
 
 VideoPlayerManager::Choice VideoPlayerManager::lookUpChoice(LocalVideoDBManager& database, const QString& sign,
-                                                            bool wait, const QStringList& listedUrls) {
+                                                            bool wait, const QStringList& listed) {
     Choice choice;
     choice.sign = sign;
     const std::optional<std::optional<VideoDetail>> row = database.readVideoWithSign(sign, wait);
@@ -551,11 +558,7 @@ VideoPlayerManager::Choice VideoPlayerManager::lookUpChoice(LocalVideoDBManager&
     } else {
         const VideoDetail& video = **row;
         choice.path = QUrl(video.url).toLocalFile();
-        const QString folder = QFileInfo(choice.path).absolutePath();
-        int named = 0;
-        for (const QString& url : listedUrls)
-            named += QUrl(url).isLocalFile() && QFileInfo(QUrl(url).toLocalFile()).absolutePath() == folder;
-        choice.file = checkVideoFile(video.url, named);
+        choice.file = checkVideoFile(video.url, filesNamedIn(QFileInfo(choice.path).absolutePath(), listed));
         choice.name = !video.title.trimmed().isEmpty() ? video.title.trimmed() : QFileInfo(choice.path).fileName();
     }
     if (choice.file.state == VideoFile::absent) {

@@ -153,7 +153,7 @@ private:
         std::optional<std::vector<VideoDetail>> rows;  // the library, read once the file is there
     };
     static Choice lookUpChoice(LocalVideoDBManager& database, const QString& sign, bool wait,
-                               const QStringList& listedUrls);
+                               const QStringList& listed);
     // The choice's second half, back on the manager's thread; `clearProblem`: a new choice
     // clears the problem shown once it plays.
     bool finishChoice(const Choice& choice, bool late, bool clearProblem);
@@ -188,7 +188,9 @@ private:
     void resetFailureCount() { consecutiveFailures_ = 0; }
     // What the video of the sign is now; none when the database did not answer (the other
     // program holds it), which is no reason to delete its row. A sign without a row is absent.
-    std::optional<VideoFile> playability(const QString& sign, bool wait, QString* path = nullptr);
+    std::optional<VideoFile> playability(const QString& sign, bool wait);
+    // The addresses of the play list's rows, in its order.
+    QStringList listedUrls() const;
     // playVideoWithSign; a late answer (`late`) reads without waiting and opens the player only
     // while the switch is on.
     bool chooseVideo(const QString& sign, bool late, bool clearProblem = false);
