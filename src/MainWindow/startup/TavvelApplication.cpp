@@ -1,6 +1,9 @@
 #include "MainWindow/startup/TavvelApplication.h"
 
+#include "platform/gui/X11Desktop.h"
+
 #include <QIcon>
+#include <QWidget>
 
 #include <exception>
 
@@ -17,6 +20,13 @@ TavvelApplication::TavvelApplication(int& argc, char** argv) : QApplication(argc
 }
 
 bool TavvelApplication::notify(QObject* receiver, QEvent* event) {
+    // A dialog of a window (Settings, an alert, a progress window) has no task bar entry of its
+    // own; the show event comes before the window is mapped.
+    if (event->type() == QEvent::Show && receiver->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(receiver);
+        if (widget->isWindow() && widget->windowType() == Qt::Dialog && widget->parentWidget())
+            platform::leaveOutOfTaskbar(widget);
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

@@ -362,6 +362,20 @@ bool keepBelowOtherDesktopWindows(QWidget* window) {
     return false;
 }
 
+void leaveOutOfTaskbar(QWidget* window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window || !window->testAttribute(Qt::WA_WState_Created))
+        return;
+    const auto a = atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"});
+    const xcb_window_t id = xcb_window_t(window->winId());
+    const std::vector<xcb_atom_t> states = atomList(c, id, a[0], XCB_ATOM_ATOM);
+    if (std::find(states.begin(), states.end(), a[1]) != states.end())
+        return;
+    // Not mapped yet: the window manager reads the state as it maps the window.
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, id, a[0], XCB_ATOM_ATOM, 32, 1, &a[1]);
+    xcb_flush(c);
+}
+
 bool refuseAttention(QWidget* window) {
     xcb_connection_t* c = connection();
     xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;

@@ -41,6 +41,10 @@ bool keepBelowOtherDesktopWindows(QWidget* window);
 // whether the window carried it.
 bool refuseAttention(QWidget* window);
 
+// A window about to be shown is left out of task bars (tint2 and others list a dialog that
+// belongs to another window on its own). Nothing off X11 or once the window is mapped.
+void leaveOutOfTaskbar(QWidget* window);
+
 // Whether an X event (an xcb_generic_event_t) tells that a window's _NET_WM_STATE changed.
 bool isWindowStateChange(const void* event);
 
