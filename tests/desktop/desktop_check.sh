@@ -40,15 +40,14 @@ openbox-panel)
     start_wm openbox --sm-disable
     panel_checks
     ;;
-openbox-tray)
-    start_x11 openbox:openbox tint2:tint2
+openbox-tray | openbox-stacking | preview-x11)
+    start_x11 openbox:openbox tint2:tint2 xmessage:x11-utils
     start_wm openbox --sm-disable
-    tray_checks
-    ;;
-openbox-stacking)
-    start_x11 openbox:openbox xmessage:x11-utils
-    start_wm openbox --sm-disable
-    stacking_checks
+    case $desktop in
+    openbox-tray) tray_checks ;;
+    openbox-stacking) stacking_checks ;;
+    preview-x11) preview_checks ;;
+    esac
     ;;
 xfwm4-xfdesktop)
     start_x11 xfwm4:xfwm4 xfdesktop:xfdesktop4 xfconf-query:xfconf xmessage:x11-utils
@@ -90,8 +89,10 @@ gnome-x11)
     start_x11 gnome-shell:gnome-shell
     start_gnome_x11
     switch_workspaces=yes transparent_desktop_checks "" gjs
+    # The top bar (black) shows the status icon left of its power button, drawn light.
     check 30 "gnome-x11: the top bar, a StatusNotifierItem host, shows the status icon from its theme name" \
-        "gnome-x11: the top bar shows no status icon that stands out" sni_icon_shown || cat "$work/top-bar.seen"
+        "gnome-x11: the top bar shows no status icon that stands out" stands_out top-bar $((width - 80)) 4 24 black ||
+        cat "$work/top-bar.seen"
     ;;
 cinnamon)
     start_x11 cinnamon:cinnamon nemo-desktop:nemo
@@ -152,11 +153,6 @@ weston)
 weston-xwayland)
     need weston:weston weston-screenshooter:weston Xwayland:xwayland
     weston_checks --xwayland
-    ;;
-preview-x11)
-    start_x11 openbox:openbox
-    start_wm openbox --sm-disable
-    preview_checks
     ;;
 preview-sway)
     need sway:sway grim:grim swaymsg:sway

@@ -363,13 +363,11 @@ wallpaper_kept_checks() {
     shift
     check 10 "$name: the window covers the screen with its states" "$name: the window lacks a state or its place" \
         states_kept "$@" || states_seen
-    check 10 "$name: the wallpaper does not ask for attention" "$name: the wallpaper keeps asking for attention" \
-        attention_refused
+    attention_check "$name"
     switch_off_and_on
     check 10 "$name-reopened: the window has its states back" "$name-reopened: the window lost a state or its place" \
         states_kept "$@" || states_seen
-    check 10 "$name-reopened: the wallpaper does not ask for attention" \
-        "$name-reopened: the wallpaper keeps asking for attention" attention_refused
+    attention_check "$name-reopened"
     (($(xprop -root _NET_NUMBER_OF_DESKTOPS | grep -o '[0-9]*$') >= 2)) || wmctrl -n 2
     wmctrl -s 1
     wait_for "the second workspace" 10 bash -c "xprop -root _NET_CURRENT_DESKTOP | grep -q '= 1$'" ||
@@ -407,8 +405,7 @@ transparent_desktop_checks() {
         check 10 "$class$round: the window manager stacks the wallpaper under $class's desktop and the application" \
             "$class$round: the wallpaper is stacked over $class's desktop or the application" \
             stacked_below "$app_window" "$desktop_class" || cat "$work/stacking.seen"
-        check 10 "$class$round: the wallpaper does not ask for attention" \
-            "$class$round: the wallpaper keeps asking for attention" attention_refused
+        attention_check "$class$round"
         # Before any click on the desktop: mutter stacks anew at a switch while the application has the focus.
         [[ -z $round && -n ${switch_workspaces:-} ]] && workspace_switch_checks "$class"
         [[ ${clicks:-yes} == yes ]] && expect_clicks_reach "$class$round" "$class"
@@ -597,33 +594,38 @@ tray_icon_window() {
     return 1
 }
 
-# icon_stands_out NAME COLOUR: on a screenshot (kept as NAME.png) at least a twentieth of the icon's
-# pixels differ from the panel's colour by more than 40%.
+# stands_out NAME X Y SIZE COLOUR: on a screenshot (kept as NAME.png) at least a twentieth of the
+# pixels of the SIZE square at X,Y (an icon's) differ from COLOUR (its panel's) by more than 40%.
+stands_out() {
+    local ae
+    shoot "$work/$1.png" && convert "$work/$1.png" -crop "${4}x$4+$2+$3" +repage "$work/$1-icon.png" || return 1
+    ae=$(compare -metric AE -fuzz 40% "$work/$1-icon.png" \( -size "${4}x$4" "xc:$5" \) null: 2>&1 | awk '{print int($1)}')
+    echo "$ae of $(($4 * $4)) pixels of the icon stand out" >"$work/$1.seen"
+    ((ae * 20 >= $4 * $4))
+}
+
+# icon_stands_out NAME COLOUR: the icon in the tray stands out from the panel's COLOUR.
 icon_stands_out() {
-    local w x y size ae
+    local w x y size
     w=$(tray_icon_window) || return 1
     read -r x y size <<<"$(xwininfo -id "$w" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
         /Width:/ {w = $2} END {print x, y, w}')"
-    shoot "$work/$1.png" && convert "$work/$1.png" -crop "${size}x$size+$x+$y" +repage "$work/$1-icon.png" || return 1
-    ae=$(compare -metric AE -fuzz 40% "$work/$1-icon.png" \( -size "${size}x$size" "xc:$2" \) null: 2>&1 |
-        awk '{print int($1)}')
-    echo "$ae of $((size * size)) pixels of the icon stand out" >"$work/$1.seen"
-    ((ae * 20 >= size * size))
+    stands_out "$1" "$x" "$y" "$size" "$2"
 }
 
 # The status icon can be seen on tint2's dark panel, then on a light one that replaces it (the icon
 # is embedded anew and drawn for it); and a StatusNotifierItem host is handed the symbolic icon's
 # name, which it colours itself.
 tray_checks() {
-    tray_panel "#202020"
-    start_player
-    check 30 "tray-dark: the status icon stands out from the dark panel" \
-        "tray-dark: the status icon does not stand out from the dark panel" icon_stands_out tray-dark "#202020"
-    echo "  $(cat "$work/tray-dark.seen" 2>/dev/null)"
-    tray_panel "#e8e8e8"
-    check 30 "tray-light: the status icon stands out from the light panel that replaced the dark one" \
-        "tray-light: the status icon does not stand out from the light panel" icon_stands_out tray-light "#e8e8e8"
-    echo "  $(cat "$work/tray-light.seen" 2>/dev/null)"
+    local shade
+    for shade in dark:#202020 light:#e8e8e8; do
+        tray_panel "${shade#*:}"
+        [[ $shade == light* ]] || start_player
+        check 30 "tray-${shade%:*}: the status icon stands out from the ${shade%:*} panel" \
+            "tray-${shade%:*}: the status icon does not stand out from the ${shade%:*} panel" \
+            icon_stands_out "tray-${shade%:*}" "${shade#*:}"
+        echo "  $(cat "$work/tray-${shade%:*}.seen" 2>/dev/null)"
+    done
     quit "$helper_pid" "the player"
     quit "$panel_pid" "the panel"
     run_bg "$probe" watcher
@@ -636,17 +638,6 @@ tray_checks() {
         echo "  seen: $(grep '^item' "$work/desktop_probe.log")"
 }
 
-# GNOME's top bar (black) shows the status icon beside its system menu, drawn light: a twentieth of
-# the square left of the power button's differs from the bar by more than 40%.
-sni_icon_shown() {
-    shoot "$work/top-bar.png" && convert "$work/top-bar.png" -crop "24x24+$((width - 80))+4" +repage "$work/top-bar-icon.png" ||
-        return 1
-    local ae
-    ae=$(compare -metric AE -fuzz 40% "$work/top-bar-icon.png" \( -size 24x24 xc:black \) null: 2>&1 | awk '{print int($1)}')
-    echo "$ae of 576 pixels stand out" >"$work/top-bar.seen"
-    ((ae * 20 >= 576))
-}
-
 # --- the wallpaper among other desktop windows -------------------------------------------------
 
 # The wallpaper never carries the "demands attention" state, nor an urgency hint.
@@ -655,6 +646,10 @@ attention_refused() {
     w=$(wallpaper_windows | head -1)
     [[ -n $w ]] || return 1
     ! xprop -id "$w" _NET_WM_STATE | grep -q DEMANDS_ATTENTION && ! xprop -id "$w" WM_HINTS | grep -qi urgen
+}
+attention_check() {
+    check 10 "$1: the wallpaper does not ask for attention" "$1: the wallpaper keeps asking for attention" \
+        attention_refused
 }
 
 # Another program's desktop window (as a file manager's icons) beside the wallpaper: the wallpaper
@@ -668,8 +663,7 @@ stacking_checks() {
     check 10 "stacking: the wallpaper maps under the other desktop window and the application" \
         "stacking: the wallpaper maps over the other desktop window or the application" \
         stacked_below "$app_window" probe-desktop || cat "$work/stacking.seen"
-    check 10 "stacking: the mapped wallpaper does not ask for attention" \
-        "stacking: the mapped wallpaper asks for attention" attention_refused
+    attention_check stacking
     local wallpaper
     wallpaper=$(wallpaper_windows | head -1)
     xdotool windowraise "$wallpaper"
@@ -677,8 +671,8 @@ stacking_checks() {
         "stacking-raised: the wallpaper stays over the other desktop window" \
         stacked_below "$app_window" probe-desktop || cat "$work/stacking.seen"
     wmctrl -i -r "$wallpaper" -b add,demands_attention
-    check 10 "stacking-attention: the state another program asks for is taken back" \
-        "stacking-attention: the wallpaper keeps asking for attention" attention_refused
+    # The state another program asks for is taken back.
+    attention_check stacking-attention
 }
 
 # --- tiling window managers --------------------------------------------------------------------
@@ -983,11 +977,9 @@ preview_checks() {
     quit "$probe_pid" "the preview"
     : >"$said"
     run_bg "$TAVVEL_PREVIEW_PROBE" "$base/files/missing.mp4" "Missing"
-    if wait_for "the failure" 30 grep -q '^The video cannot be played: .' "$said"; then
-        pass "preview: a missing address says \"$(grep -m1 '^The video cannot be played' "$said")\""
-    else
-        fail "preview: a missing address does not say why ($(tail -1 "$said"))"
-    fi
+    check 30 "preview: a missing address names its cause" "preview: a missing address does not say why" \
+        grep -q '^The video cannot be played: .' "$said"
+    echo "  said: $(tail -1 "$said")"
     # The window as the user sees it, for the screenshot kept.
     wait_for "the window of the failed preview" 10 preview_area Missing && sleep 0.5
     shoot "$work/preview-failure.png"

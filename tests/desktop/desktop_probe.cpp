@@ -24,18 +24,24 @@
 #include <xcb/xcb.h>
 
 namespace {
+xcb_atom_t intern(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name),
+                                                       nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return atom;
+}
+
 int selectionOwned(const char* name) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
         return 2;
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name),
-                                                          nullptr);
-    xcb_get_selection_owner_reply_t* owner = atom ? xcb_get_selection_owner_reply(
-                                                        c, xcb_get_selection_owner(c, atom->atom), nullptr)
-                                                  : nullptr;
+    const xcb_atom_t atom = intern(c, name);
+    xcb_get_selection_owner_reply_t* owner = atom != XCB_ATOM_NONE ? xcb_get_selection_owner_reply(
+                                                                         c, xcb_get_selection_owner(c, atom), nullptr)
+                                                                   : nullptr;
     const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
     std::free(owner);
-    std::free(atom);
     xcb_disconnect(c);
     return owned ? 0 : 1;
 }
@@ -111,15 +117,8 @@ int desktopWindow(const char* const geometry[4]) {
                       int16_t(std::atoi(geometry[1])), uint16_t(std::atoi(geometry[2])),
                       uint16_t(std::atoi(geometry[3])), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL, values);
-    auto intern = [c](const char* name) {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name),
-                                                           nullptr);
-        const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(r);
-        return atom;
-    };
-    const xcb_atom_t desktop = intern("_NET_WM_WINDOW_TYPE_DESKTOP");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, intern("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+    const xcb_atom_t desktop = intern(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, intern(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
                         &desktop);
     const char wmClass[] = "probe-desktop\0ProbeDesktop";
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass,

@@ -33,6 +33,19 @@ QStringList replaces(const QStringList& lines) {
 QString storedSign(PlayerRig& rig) {
     return rig.prefs->playingVideoSign().value_or(QStringLiteral("<none>"));
 }
+
+// Videos a, b and c in order, b playing, its log emptied.
+void playingBOfThree(PlayerRig& rig, bool diskThread) {
+    for (const char* s : {"a", "b", "c"})
+        rig.library.addVideo(QString::fromLatin1(s));
+    rig.library.suite.setInteger(PreferencesKey::playModel, 1);
+    rig.library.suite.setObject(PreferencesKey::currentVideoSign, QStringLiteral("b"));
+    rig.make();
+    if (diskThread)
+        rig.manager->useDiskThread();
+    rig.manager->setupWindows();
+    rig.log.take();
+}
 }  // namespace
 
 TEST(PlayList, ListModePlaysInTableOrderSkipsMissingFilesAndWraps) {
@@ -604,14 +617,7 @@ TEST(PlayList, ALateAnswerOpensNoPlayerAndLoadsNothingWhileSwitchedOff) {
 // back the same video goes on; then the removal of the one playing is judged as without it.
 TEST(PlayList, TheLibraryReadAgainOnTheDiskThreadLeavesThePictureUntilItsRowsComeBack) {
     PlayerRig rig;
-    for (const char* s : {"a", "b", "c"})
-        rig.library.addVideo(QString::fromLatin1(s));
-    rig.library.suite.setInteger(PreferencesKey::playModel, 1);
-    rig.library.suite.setObject(PreferencesKey::currentVideoSign, QStringLiteral("b"));
-    rig.make();
-    rig.manager->useDiskThread();
-    rig.manager->setupWindows();
-    rig.log.take();
+    playingBOfThree(rig, true);
 
     rig.library.db.deleteVideoWithSign(QStringLiteral("b"));
     rig.manager->updateVideoList();
@@ -626,13 +632,7 @@ TEST(PlayList, TheLibraryReadAgainOnTheDiskThreadLeavesThePictureUntilItsRowsCom
 
 TEST(PlayList, TheVideoPlayingRemovedOrChangedOnDiskIsNotPlayedOn) {
     PlayerRig rig;
-    for (const char* s : {"a", "b", "c"})
-        rig.library.addVideo(QString::fromLatin1(s));
-    rig.library.suite.setInteger(PreferencesKey::playModel, 1);
-    rig.library.suite.setObject(PreferencesKey::currentVideoSign, QStringLiteral("b"));
-    rig.make();
-    rig.manager->setupWindows();
-    rig.log.take();
+    playingBOfThree(rig, false);
 
     QFile rewritten(rig.library.videoPath(QStringLiteral("b.mp4")));
     ASSERT_TRUE(rewritten.open(QIODevice::ReadWrite));

@@ -68,7 +68,6 @@ TEST(Screens, SettingsWindowMenuAndScreensAgreeOnTheArrangement) {
         window.synchronize();
         prefs.updateUserDefaultFromDisk();
     };
-    const auto trayChooses = [&](QAction* item) { item->trigger(); };
     const struct {
         const char* step;
         std::function<void()> act;
@@ -83,8 +82,8 @@ TEST(Screens, SettingsWindowMenuAndScreensAgreeOnTheArrangement) {
          {0, 1}},
         {"the window's single radio", [&] { settingsWindowWrites(PreferencesKey::monitorArrange, 2); }, 2, "--S2", {1}},
         {"the window chooses screen 1", [&] { settingsWindowWrites(PreferencesKey::screenIndex, 0); }, 2, "--S1", {0}},
-        {"the tray's Mirror", [&] { trayChooses(menu.dynamicItem()); }, 1, "-M-", {0, 1}},
-        {"the tray's screen 2", [&] { trayChooses(menu.lonelyMenu()->actions().at(1)); }, 2, "--S2", {1}},
+        {"the tray's Mirror", [&] { menu.dynamicItem()->trigger(); }, 1, "-M-", {0, 1}},
+        {"the tray's screen 2", [&] { menu.lonelyMenu()->actions().at(1)->trigger(); }, 2, "--S2", {1}},
         {"the window's Integration radio",
          [&] { settingsWindowWrites(PreferencesKey::monitorArrange, 0); },
          0,

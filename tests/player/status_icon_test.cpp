@@ -19,13 +19,16 @@ QPalette paletteWithWindow(const QColor& colour) {
     return palette;
 }
 
-// What pixelsAround gives: the panel in a ring, the icon's own area transparent.
-QImage ring(const QColor& panel, int size = 30, int margin = 3) {
-    QImage image(size, size, QImage::Format_ARGB32);
+// What pixelsAround gives: the panel in a ring (its upper half in `upper` if given), the icon's
+// own area transparent.
+QImage ring(const QColor& panel, const QColor& upper = {}) {
+    QImage image(30, 30, QImage::Format_ARGB32);
     image.fill(panel);
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(margin, margin, size - 2 * margin, size - 2 * margin, Qt::transparent);
+    if (upper.isValid())
+        painter.fillRect(0, 0, 30, 15, upper);
+    painter.fillRect(3, 3, 24, 24, Qt::transparent);
     return image;
 }
 }  // namespace
@@ -53,12 +56,7 @@ TEST(StatusBarIcon, ThePictureThatStandsOutFromEachPanelColour) {
 TEST(StatusBarIcon, ThePanelIsTheMeanOfTheOpaquePixelsAndThePaletteStandsInForNone) {
     EXPECT_EQ(StatusBarIcon::colourAround(ring(QColor(0x20, 0x40, 0x60))), QColor(0x20, 0x40, 0x60));
     // A panel drawn in two colours, the icon's place left out.
-    QImage halves = ring(QColor(0, 0, 0));
-    QPainter(&halves).fillRect(0, 0, 30, 15, Qt::white);
-    for (int y = 3; y < 27; ++y)
-        for (int x = 3; x < 27; ++x)
-            halves.setPixel(x, y, 0);
-    const std::optional<QColor> mean = StatusBarIcon::colourAround(halves);
+    const std::optional<QColor> mean = StatusBarIcon::colourAround(ring(Qt::black, Qt::white));
     ASSERT_TRUE(mean.has_value());
     EXPECT_NEAR(mean->red(), 128, 1);
     // Nothing read (a StatusNotifierItem host, a window not shown): the palette's window colour.

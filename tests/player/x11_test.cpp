@@ -22,22 +22,29 @@ bool haveX11Tools() {
     return true;
 }
 
-// Shows `clip` as the wallpaper on an Xvfb screen of `screen` ("800x600") and leaves in `dir`
-// what x11_check.sh records of it, and in `output` what the run printed; false when it did not end.
-bool showOnScreen(const QString& clip, const QString& screen, const QString& dir, QString* output,
-                  const QString& serverOptions = {}, bool cover = false) {
+// Runs `command` on an X server of its own (Xvfb with `server` options), `extra` added to this
+// process's environment; `output`: what it printed. False when it did not end.
+bool onXvfb(const QString& server, const QStringList& command, QString* output, const QProcessEnvironment& extra = {}) {
     QProcess run;
     run.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (cover)
-        env.insert(QStringLiteral("COVER"), QStringLiteral("1"));
+    env.insert(extra);
     run.setProcessEnvironment(env);
-    run.start(QStringLiteral("bash"), {QStringLiteral(XVFB_RUN), QStringLiteral("-s"),
-                                       QStringLiteral("-screen 0 %1x24 %2").arg(screen, serverOptions),
-                                       QStringLiteral(X11_CHECK_SCRIPT), QStringLiteral(X11_CHILD), clip, dir});
+    run.start(QStringLiteral("bash"), QStringList{QStringLiteral(XVFB_RUN), QStringLiteral("-s"), server} + command);
     const bool finished = run.waitForFinished(90000);
     *output = QString::fromUtf8(run.readAll());
     return finished;
+}
+
+// Shows `clip` as the wallpaper on an Xvfb screen of `screen` ("800x600") and leaves in `dir`
+// what x11_check.sh records of it.
+bool showOnScreen(const QString& clip, const QString& screen, const QString& dir, QString* output,
+                  const QString& serverOptions = {}, bool cover = false) {
+    QProcessEnvironment env;
+    if (cover)
+        env.insert(QStringLiteral("COVER"), QStringLiteral("1"));
+    return onXvfb(QStringLiteral("-screen 0 %1x24 %2").arg(screen, serverOptions),
+                  {QStringLiteral(X11_CHECK_SCRIPT), QStringLiteral(X11_CHILD), clip, dir}, output, env);
 }
 
 QString readText(const QString& path) {
@@ -62,12 +69,9 @@ TEST(X11Wallpaper, DesktopWindowTypeScreenGeometryAndVideoOnTheRootWindow) {
     EXPECT_TRUE(xprop.contains(QStringLiteral("_NET_WM_STATE_STICKY"))) << xprop.toStdString();
 
     const QString info = read("xwininfo.txt");
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+0\\n"))))
-        << info.toStdString();
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+0\\n"))))
-        << info.toStdString();
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Width:\\s+800\\n")))) << info.toStdString();
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Height:\\s+600\\n")))) << info.toStdString();
+    for (const char* line :
+         {"Absolute upper-left X:\\s+0\\n", "Absolute upper-left Y:\\s+0\\n", "Width:\\s+800\\n", "Height:\\s+600\\n"})
+        EXPECT_TRUE(info.contains(QRegularExpression(QLatin1String(line)))) << line << info.toStdString();
 
     const QImage root(dir.filePath(QStringLiteral("root.png")));
     ASSERT_FALSE(root.isNull());
@@ -167,15 +171,10 @@ TEST(X11Wallpaper, ScreensOfOtherSizesShowTheFrameFillingThemAsFFmpegScalesIt) {
 TEST(X11Wallpaper, WithoutAWindowManagerItStaysBelowWindowsAndItsIconDocksInALaterTray) {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         GTEST_SKIP() << "Xvfb is missing";
-    QProcess run;
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    run.setProcessEnvironment(env);
-    run.start(QStringLiteral("bash"), {QStringLiteral(XVFB_RUN), QStringLiteral("-s"),
-                                       QStringLiteral("-screen 0 800x600x24"), QStringLiteral(X11_LAYER_CHILD)});
-    run.waitForFinished(90000);
-    const QString out = QString::fromUtf8(run.readAll());
+    QProcessEnvironment xcb;
+    xcb.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QString out;
+    onXvfb(QStringLiteral("-screen 0 800x600x24"), {QStringLiteral(X11_LAYER_CHILD)}, &out, xcb);
     const auto match = QRegularExpression(QStringLiteral("order icons=(-?\\d+) wallpaper=(-?\\d+) panel=(-?\\d+)"))
                            .match(out);
     ASSERT_TRUE(match.hasMatch()) << out.toStdString();

@@ -50,38 +50,47 @@ struct Players {
             qputenv("ASAN_OPTIONS", asan);
         };
     }
-    bool plays(const char* sign) {
+    bool says(const QByteArray& line) {
         return QTest::qWaitFor(
             [&] {
                 output += list.back()->readAllStandardOutput();
-                return output.contains(QByteArray("playing ") + sign + '\n');
+                return output.contains(line + '\n');
             },
             20000);
     }
+    bool plays(const char* sign) { return says(QByteArray("playing ") + sign); }
     std::vector<std::unique_ptr<QProcess>> list;
     QByteArray output;
 };
-}  // namespace
 
-TEST(PlayerLife, ACrashingVideoIsSkippedKeepingTheChoiceAndTheStripSaysWhich) {
+// The main program at its start: "a" (TITLE) alone in the library and chosen, the wallpaper on,
+// playing or paused, no crash remembered.
+void chooseLoneVideo(const QTemporaryDir& folder, const char* title, bool playing) {
     testsupport::actAsMainProgram();
     testsupport::emptyLibrary();
     platform::helperDefaults().remove(QStringLiteral("CrashedVideos"));
     platform::helperDefaults().remove(QStringLiteral("WallpaperProblem"));
     platform::helperDefaults().synchronize();
-    QTemporaryDir folder;
-    LocalVideoDBManager& database = LocalVideoDBManager::shared();
-    // A title that looks like markup is shown as the text it is.
-    ASSERT_TRUE(database.insertVideo(clipRow(folder, "a", "Sunrise <b>1</b>", "clip_12_7s.mp4")) ==
-                LocalVideoDBManager::InsertResult::inserted);
-    ASSERT_TRUE(database.insertVideo(clipRow(folder, "b", "Harbour", "clip_12_7s.mp4")) ==
+    ASSERT_TRUE(LocalVideoDBManager::shared().insertVideo(clipRow(folder, "a", title, "clip_12_7s.mp4")) ==
                 LocalVideoDBManager::InsertResult::inserted);
     Preferences& preferences = Preferences::shared();
     preferences.setPlayModel(0);
     preferences.setPlayingVideoSign(QStringLiteral("a"));
     preferences.setIsOpenPlayer(true);
-    preferences.setIsPlaying(true);
+    preferences.setIsPlaying(playing);
     preferences.setAlreadyImportVideo(true);
+    ASSERT_TRUE(preferences.flush());
+}
+}  // namespace
+
+TEST(PlayerLife, ACrashingVideoIsSkippedKeepingTheChoiceAndTheStripSaysWhich) {
+    QTemporaryDir folder;
+    // A title that looks like markup is shown as the text it is.
+    ASSERT_NO_FATAL_FAILURE(chooseLoneVideo(folder, "Sunrise <b>1</b>", true));
+    LocalVideoDBManager& database = LocalVideoDBManager::shared();
+    ASSERT_TRUE(database.insertVideo(clipRow(folder, "b", "Harbour", "clip_12_7s.mp4")) ==
+                LocalVideoDBManager::InsertResult::inserted);
+    Preferences& preferences = Preferences::shared();
 
     PlayerStatus status(platform::DistributedNotificationCenter::defaultCenter());
     Players started(status);
@@ -129,12 +138,7 @@ TEST(PlayerLife, ACrashingVideoIsSkippedKeepingTheChoiceAndTheStripSaysWhich) {
     // Switched off and on, the video gets its try and the line goes; a file the player cannot
     // decode is named with the reason, the switch stays on, and nothing starts over.
     preferences.setIsOpenPlayer(false);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            output += players.back()->readAllStandardOutput();
-            return output.contains("wallpaper switched off\n");
-        },
-        20000));
+    ASSERT_TRUE(started.says("wallpaper switched off"));
     preferences.setIsOpenPlayer(true);
     ASSERT_TRUE(plays("a")) << output.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return strip.problemText().isEmpty(); }, 10000));
@@ -156,19 +160,9 @@ TEST(PlayerLife, ACrashingVideoIsSkippedKeepingTheChoiceAndTheStripSaysWhich) {
 // A fresh start plays, as at login; a player restarted after a crash or a kill carries on as the
 // user left it, paused.
 TEST(PlayerLife, APauseOutlivesACrash) {
-    testsupport::actAsMainProgram();
-    testsupport::emptyLibrary();
     QTemporaryDir folder;
-    LocalVideoDBManager& database = LocalVideoDBManager::shared();
-    ASSERT_TRUE(database.insertVideo(clipRow(folder, "a", "Sunrise", "clip_12_7s.mp4")) ==
-                LocalVideoDBManager::InsertResult::inserted);
+    ASSERT_NO_FATAL_FAILURE(chooseLoneVideo(folder, "Sunrise", false));
     Preferences& preferences = Preferences::shared();
-    preferences.setPlayModel(0);
-    preferences.setPlayingVideoSign(QStringLiteral("a"));
-    preferences.setIsOpenPlayer(true);
-    preferences.setIsPlaying(false);
-    preferences.setAlreadyImportVideo(true);
-    ASSERT_TRUE(preferences.flush());
 
     PlayerStatus status(platform::DistributedNotificationCenter::defaultCenter());
     Players players(status);
