@@ -259,14 +259,14 @@ TEST(MainWindowAccess, ALinkThatNoBrowserOpensIsToldWithItsAddress) {
     QTemporaryDir bin;
     ASSERT_TRUE(bin.isValid());
     const QString log = bin.filePath(QStringLiteral("opened.log"));
-    QFile script(bin.filePath(QStringLiteral("xdg-open")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     // Fails for the help page, as xdg-open does when it finds no browser.
-    script.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\ncase \"$1\" in *67.html*) exit 3;; esac\nexit 0\n")
-                     .arg(log)
-                     .toUtf8());
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString script = testsupport::writeFile(
+        bin.filePath(QStringLiteral("xdg-open")),
+        QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\ncase \"$1\" in *67.html*) exit 3;; esac\nexit 0\n")
+            .arg(log)
+            .toUtf8());
+    ASSERT_TRUE(
+        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     QTemporaryDir empty;
     const QByteArray path = qgetenv("PATH");
     const QByteArray browser = qgetenv("BROWSER");
