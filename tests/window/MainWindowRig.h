@@ -10,10 +10,7 @@
 #include "shared/Preferences.h"
 
 #include <QCoreApplication>
-#include <QApplication>
 #include <QFile>
-#include <QWidget>
-#include <vector>
 
 namespace mainwindowtest {
 // Runs before main() makes the application object: a screen away from the origin, and a
@@ -46,14 +43,5 @@ inline AppDelegate& delegate() {
 
 inline MainWindowController& controller() {
     return delegate().mainWindowController();
-}
-
-// The windows named `name` on screen (dialogs and alerts over the main window among them).
-inline std::vector<QWidget*> shownWindows(const char* name) {
-    std::vector<QWidget*> found;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name) && w->isVisible())
-            found.push_back(w);
-    return found;
 }
 }  // namespace mainwindowtest

@@ -30,6 +30,7 @@
 #include <utility>
 
 using namespace mainwindowtest;
+using testsupport::shownWindows;
 
 namespace {
 using testsupport::drain;

@@ -44,6 +44,7 @@
 #include <sys/mount.h>
 
 using namespace mainwindowtest;
+using testsupport::shownWindows;
 
 TEST(MainWindow, PartsKeyboardReachAndTitleButtons) {
     ASSERT_TRUE(kEnvironment);
