@@ -229,7 +229,6 @@ TEST(MainWindowAccess, DownloadRowsShowTheirButtonsAndADeleteKeepsTheFocusInTheL
         }
     };
     walk(row);
-    buttons.sort();
     EXPECT_EQ(buttons.size(), 2);
     EXPECT_TRUE(buttons.contains(QStringLiteral("Delete")));
     EXPECT_TRUE(buttons.contains(QStringLiteral("Pause")) || buttons.contains(QStringLiteral("Resume")));
