@@ -6,9 +6,9 @@
 #include "MainWindow/library/LibraryViewModel.h"  // first: it declares VideoDetail a meta type
 
 #include "MainWindow/library/CollectionPort.h"
-#include "MainWindow/library/LocalLibraryIndex.h"
 #include "MainWindow/library/LibraryNotices.h"
 #include "detailpane/DetailPaneRecorder.h"
+#include "support/MainWindowTestSupport.h"
 #include "MainWindow/detailpane/VideoDetailModel.h"
 #include "platform/NotificationCenter.h"
 #include "service/DownloadManager.h"
@@ -18,7 +18,6 @@
 #include "shared/TextHelpers.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -67,18 +66,6 @@ void drain() {
         QCoreApplication::processEvents();
 }
 
-// A row written straight to the database: the index reads again, as on the library's
-// "UpdateVideoList", and its rows are waited for.
-bool rereadLibrary() {
-    LocalLibraryIndex& library = MainParts::make().library();
-    library.refresh();
-    const QDeadlineTimer deadline(20000);
-    while (library.isWaiting() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    drain();
-    return !library.isWaiting();
-}
-
 // Members made in order: no stored downloads or videos, then a queue that starts empty.
 class Clean : public ::testing::Test {
 protected:
@@ -86,7 +73,7 @@ protected:
         QFile::remove(downloadListPath());
         QDir(downloadCachesDirectoryPath()).removeRecursively();
         LocalVideoDBManager::shared().deleteAllVideos();
-        rereadLibrary();  // the process's index forgets what an earlier test stored
+        testsupport::rereadLibrary();  // the process's index forgets what an earlier test stored
     }
 };
 
@@ -143,7 +130,7 @@ TEST_F(DetailModel, TheSelectedVideoDecidesTheOfferAndAPressAsksTheScreen) {
         if (c.stored) {
             ASSERT_EQ(LocalVideoDBManager::shared().insertVideo(s), LocalVideoDBManager::InsertResult::inserted);
         }
-        ASSERT_TRUE(rereadLibrary());
+        ASSERT_TRUE(testsupport::rereadLibrary());
         if (c.queued)
             queue.addDownload(s);
         show({s, video(QStringLiteral("other"))});
@@ -183,7 +170,7 @@ TEST_F(DetailModel, AStaleOfferIsCheckedAgainAndTheQueueMovesTheButton) {
 
     // Stored meanwhile while the button still says "Download": the press only corrects it.
     ASSERT_EQ(LocalVideoDBManager::shared().insertVideo(s), LocalVideoDBManager::InsertResult::inserted);
-    ASSERT_TRUE(rereadLibrary());
+    ASSERT_TRUE(testsupport::rereadLibrary());
     pane.setAction(VideoDetailModel::Action::download);
     screen.log.clear();
     pane.press();

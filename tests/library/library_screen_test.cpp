@@ -334,11 +334,8 @@ TEST_F(LibraryScreen, TheCounterAndNowPlayingTitleReachScreenReadersAndTheTitleS
 
 namespace {
 QFileDialog* importPanel() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QFileDialog*>(top);
-            dialog && dialog->objectName() == "importVideoPanel" && dialog->isVisible())
-            return dialog;
-    return nullptr;
+    const auto shown = shownWindows("importVideoPanel");
+    return shown.empty() ? nullptr : qobject_cast<QFileDialog*>(shown.front());
 }
 }  // namespace
 

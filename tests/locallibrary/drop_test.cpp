@@ -63,6 +63,7 @@ TEST(DropZone, TakesLocalMovAndMp4FilesOnTheLocalTabOnlyAndNamesTheOthers) {
     const QUrl mkv = local("/videos/clip.mkv");
     const QUrl webm = local("/videos/clip.webm");
     const QUrl bare = local("/videos/mp4");
+    const QUrl site = QUrl(QStringLiteral("https://example.invalid/a.mp4"));
     const Case cases[] = {
         {"capital MOV and mp4", {upper, lower}, true, {upper, lower}, {}},
         {"mixed case", {mixedCase}, true, {mixedCase}, {}},
@@ -70,11 +71,7 @@ TEST(DropZone, TakesLocalMovAndMp4FilesOnTheLocalTabOnlyAndNamesTheOthers) {
         {"other types only", {mkv, webm}, true, {}, {mkv, webm}},
         {"no extension", {bare}, true, {}, {bare}},
         {"web address", {QUrl(QStringLiteral("https://example.invalid/wave.mp4"))}, true, {}, {}},
-        {"web address beside a file",
-         {QUrl(QStringLiteral("https://example.invalid/a.mp4")), upper},
-         true,
-         {upper},
-         {}},
+        {"web address beside a file", {site, upper}, true, {upper}, {}},
         {"online or download tab", {upper, mkv}, false, {}, {}},
         {"nothing", {}, true, {}, {}},
     };

@@ -318,10 +318,9 @@ TEST_F(PreferencesTest, EachChangeTheFileRefusesIsToldAndTheNextWriteLandsWhatev
         // A directory where the file was: no write can replace it (whatever the user's rights).
         QFile::remove(path);
         ASSERT_TRUE(QDir().mkdir(path));
-        const std::function<void()> changes[] = {[&] { settings.setMute(true); }, [&] { settings.setVolume(0.75f); },
-                                                 [&] { settings.setIsOpenPlayer(true); }};
-        for (const auto& change : changes)
-            change();
+        settings.setMute(true);
+        settings.setVolume(0.75f);
+        settings.setIsOpenPlayer(true);
         ASSERT_EQ(told.count(), 3);  // every refused change, not the first alone
         EXPECT_EQ(told.first().first().toString(), path);
         EXPECT_FLOAT_EQ(settings.volume(), 0.75f);  // the change holds in the program

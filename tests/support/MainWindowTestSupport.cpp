@@ -11,6 +11,7 @@
 #include "shared/Preferences.h"
 #include "support/ProcessHelpers.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -134,6 +135,14 @@ bool waitForLibraryRows() {
 bool rereadLibrary() {
     MainParts::make().library().refresh();
     return waitForLibraryRows();
+}
+
+std::vector<QWidget*> shownWindows(const char* name) {
+    std::vector<QWidget*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name) && w->isVisible())
+            found.push_back(w);
+    return found;
 }
 
 bool showExposed(QWidget* widget, QSize size) {

@@ -56,6 +56,8 @@ bool waitForLibraryRows();
 bool rereadLibrary();
 // Shows `widget` at `size` and waits until the window system exposes it.
 bool showExposed(QWidget* widget, QSize size);
+// The windows named `name` on screen (dialogs and alerts over the main window among them).
+std::vector<QWidget*> shownWindows(const char* name);
 
 // This process takes the main program's identity (its settings and folders).
 void actAsMainProgram();

@@ -8,6 +8,7 @@
 #include "MainWindow/window/LeftMenuCell.h"
 #include "MainWindowRig.h"
 #include "service/DownloadManager.h"
+#include "support/MainWindowTestSupport.h"
 #include "views/Accessibility.h"
 #include "views/ClickableImageView.h"
 #include "views/SwitchButton.h"
@@ -26,10 +27,14 @@
 #include <QTest>
 #include <QToolButton>
 #include <functional>
+#include <utility>
 
 using namespace mainwindowtest;
+using testsupport::shownWindows;
 
 namespace {
+using testsupport::drain;
+
 QAccessibleInterface* accessible(QWidget* widget) {
     return widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
 }
@@ -43,11 +48,6 @@ W* part(const char* name) {
     return controller().window()->findChild<W*>(QString::fromLatin1(name));
 }
 
-void drain() {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 bool activeWindow() {
     QMainWindow* window = controller().window();
     controller().showWindow();
@@ -55,18 +55,35 @@ bool activeWindow() {
     return QTest::qWaitForWindowActive(window);
 }
 
-std::vector<QWidget*> alerts(const char* name) {
-    std::vector<QWidget*> found;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name) && w->isVisible())
-            found.push_back(w);
-    return found;
-}
-
 void closeAlerts(const char* name) {
-    for (QWidget* w : alerts(name))
+    for (QWidget* w : shownWindows(name))
         w->close();
     drain();
+}
+
+// The node of `widget`, in `role`, named and reached by the keyboard.
+QAccessibleInterface* control(QWidget* widget, QAccessible::Role role) {
+    QAccessibleInterface* node = accessible(widget);
+    EXPECT_TRUE(node);
+    if (node) {
+        EXPECT_EQ(node->role(), role);
+        EXPECT_FALSE(node->text(QAccessible::Name).isEmpty());
+        EXPECT_TRUE(node->state().focusable);
+    }
+    return node;
+}
+
+// Does `action` on `widget` as a screen reader does.
+void act(QWidget* widget, QAccessible::Role role, const QString& action) {
+    QAccessibleInterface* node = control(widget, role);
+    ASSERT_TRUE(actions(node));
+    ASSERT_TRUE(actions(node)->actionNames().contains(action)) << actions(node)->actionNames().join(',').toStdString();
+    actions(node)->doAction(action);
+    drain();
+}
+
+bool selected(QWidget* widget) {
+    return accessible(widget)->state().selected;
 }
 }  // namespace
 
@@ -76,113 +93,52 @@ TEST(MainWindowAccess, ControlsShowTheirRolesStatesAndActions) {
     VideoLibraryViewController* library = controller().videoLibraryViewController();
     Preferences& preferences = Preferences::shared();
     const QString press = QAccessibleActionInterface::pressAction();
-    const QString toggle = QAccessibleActionInterface::toggleAction();
-    struct Case {
-        const char* what;
-        QWidget* widget;
-        QAccessible::Role role;
-        QString action;                                    // run once, then `after`
-        std::function<void(QAccessibleInterface*)> check;  // before the action
-        std::function<void(QAccessibleInterface*)> after;
-    };
+
+    QWidget* videoSwitch = part("videoDesktopSwitch");
+    for (QWidget* w : {videoSwitch, static_cast<QWidget*>(library->onlineTab()), part("aboutCell")})
+        ASSERT_TRUE(accessible(w));
     const bool wasOpen = preferences.isOpenPlayer();
-    const Case cases[] = {
-        {"video switch", part("videoDesktopSwitch"), QAccessible::CheckBox, toggle,
-         [&](QAccessibleInterface* node) {
-             EXPECT_TRUE(node->state().checkable);
-             EXPECT_EQ(bool(node->state().checked), wasOpen);
-         },
-         [&](QAccessibleInterface* node) {
-             EXPECT_EQ(bool(node->state().checked), !wasOpen);
-             EXPECT_EQ(preferences.isOpenPlayer(), !wasOpen);
-         }},
-        {"video switch back",
-         part("videoDesktopSwitch"),
-         QAccessible::CheckBox,
-         toggle,
-         {},
-         [&](QAccessibleInterface* node) {
-             EXPECT_EQ(bool(node->state().checked), wasOpen);
-             EXPECT_EQ(preferences.isOpenPlayer(), wasOpen);
-         }},
-        {"online tab", library->onlineTab(), QAccessible::PageTab, press,
-         [&](QAccessibleInterface* node) {
-             EXPECT_EQ(node->parent()->role(), QAccessible::PageTabList);
-             EXPECT_EQ(node->parent()->childCount(), 3);
-             EXPECT_FALSE(node->state().selected);
-             EXPECT_TRUE(accessible(library->localTab())->state().selected);
-         },
-         [&](QAccessibleInterface* node) {
-             EXPECT_TRUE(node->state().selected);
-             EXPECT_FALSE(accessible(library->localTab())->state().selected);
-         }},
-        {"category arrow",
-         library->categoryButton(),
-         QAccessible::Button,
-         QString(),
-         [&](QAccessibleInterface* node) {
-             EXPECT_FALSE(node->state().checkable);
-             EXPECT_TRUE(node->state().expandable);
-             EXPECT_FALSE(node->state().expanded);
-             EXPECT_TRUE(actions(node)->actionNames().contains(press));
-         },
-         {}},
-        {"download tab",
-         library->downloadTab(),
-         QAccessible::PageTab,
-         press,
-         {},
-         [&](QAccessibleInterface* node) { EXPECT_TRUE(node->state().selected); }},
-        {"local tab",
-         library->localTab(),
-         QAccessible::PageTab,
-         press,
-         {},
-         [&](QAccessibleInterface* node) {
-             EXPECT_TRUE(node->state().selected);
-             EXPECT_FALSE(accessible(library->downloadTab())->state().selected);
-         }},
-        {"About", part("aboutCell"), QAccessible::Button, press,
-         [&](QAccessibleInterface* node) { EXPECT_FALSE(node->state().selected); },
-         [&](QAccessibleInterface* node) {
-             EXPECT_TRUE(node->state().selected);
-             EXPECT_TRUE(controller().contentViews()[1]->isVisible());
-         }},
-        {"Video",
-         part("videoCell"),
-         QAccessible::Button,
-         press,
-         {},
-         [&](QAccessibleInterface* node) {
-             EXPECT_TRUE(node->state().selected);
-             EXPECT_TRUE(controller().contentViews()[0]->isVisible());
-         }},
-        {"logo",
-         part("logo"),
-         QAccessible::Button,
-         QString(),
-         [&](QAccessibleInterface* node) { EXPECT_TRUE(actions(node)->actionNames().contains(press)); },
-         {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        QAccessibleInterface* node = accessible(c.widget);
-        ASSERT_TRUE(node);
-        EXPECT_EQ(node->role(), c.role);
-        EXPECT_FALSE(node->text(QAccessible::Name).isEmpty());
-        EXPECT_TRUE(node->state().focusable);
-        if (c.check)
-            c.check(node);
-        if (c.action.isEmpty())
-            continue;
-        ASSERT_TRUE(actions(node));
-        ASSERT_TRUE(actions(node)->actionNames().contains(c.action))
-            << actions(node)->actionNames().join(',').toStdString();
-        actions(node)->doAction(c.action);
-        drain();
-        if (c.after)
-            c.after(node);
+    EXPECT_TRUE(accessible(videoSwitch)->state().checkable);
+    EXPECT_EQ(bool(accessible(videoSwitch)->state().checked), wasOpen);
+    for (const bool open : {!wasOpen, wasOpen}) {
+        ASSERT_NO_FATAL_FAILURE(act(videoSwitch, QAccessible::CheckBox, QAccessibleActionInterface::toggleAction()));
+        EXPECT_EQ(bool(accessible(videoSwitch)->state().checked), open);
+        EXPECT_EQ(preferences.isOpenPlayer(), open);
     }
+
+    QAccessibleInterface* online = accessible(library->onlineTab());
+    EXPECT_EQ(online->parent()->role(), QAccessible::PageTabList);
+    EXPECT_EQ(online->parent()->childCount(), 3);
+    EXPECT_FALSE(selected(library->onlineTab()));
+    EXPECT_TRUE(selected(library->localTab()));
+    ASSERT_NO_FATAL_FAILURE(act(library->onlineTab(), QAccessible::PageTab, press));
+    EXPECT_TRUE(selected(library->onlineTab()));
+    EXPECT_FALSE(selected(library->localTab()));
+
+    QAccessibleInterface* arrow = control(library->categoryButton(), QAccessible::Button);
+    ASSERT_TRUE(arrow);
+    EXPECT_FALSE(arrow->state().checkable);
+    EXPECT_TRUE(arrow->state().expandable);
+    EXPECT_FALSE(arrow->state().expanded);
+    EXPECT_TRUE(actions(arrow)->actionNames().contains(press));
+
+    ASSERT_NO_FATAL_FAILURE(act(library->downloadTab(), QAccessible::PageTab, press));
+    EXPECT_TRUE(selected(library->downloadTab()));
+    ASSERT_NO_FATAL_FAILURE(act(library->localTab(), QAccessible::PageTab, press));
+    EXPECT_TRUE(selected(library->localTab()));
+    EXPECT_FALSE(selected(library->downloadTab()));
+
+    EXPECT_FALSE(selected(part("aboutCell")));
+    for (const auto& [cell, page] : {std::pair{"aboutCell", 1}, {"videoCell", 0}}) {
+        SCOPED_TRACE(cell);
+        ASSERT_NO_FATAL_FAILURE(act(part(cell), QAccessible::Button, press));
+        EXPECT_TRUE(selected(part(cell)));
+        EXPECT_TRUE(controller().contentViews()[page]->isVisible());
+    }
+
+    QAccessibleInterface* logo = control(part("logo"), QAccessible::Button);
+    ASSERT_TRUE(logo);
+    EXPECT_TRUE(actions(logo)->actionNames().contains(press));
 
     // The settings window is a dialog, not a bare pane.
     controller().showPreferences();
@@ -212,7 +168,7 @@ TEST(MainWindowAccess, TabWalksLeftBarTitleTabsSearchListDetailAndPlayerBar) {
                                          library->nowPlayingSlot(),
                                          library->bottomArea()};
     auto partOf = [&](QWidget* w) {
-        const auto self = std::find(parts.begin(), parts.end(), w);
+        const auto self = std::find(parts.begin(), parts.end(), w);  // before a part it lies in
         if (self != parts.end())
             return int(self - parts.begin());
         for (size_t i = 0; i < parts.size(); ++i)
@@ -249,11 +205,9 @@ TEST(MainWindowAccess, DownloadRowsShowTheirButtonsAndADeleteKeepsTheFocusInTheL
     DownloadManager& queue = MainParts::make().downloads();
     for (const auto& item : std::vector(queue.progressArray()))
         queue.removeDownload(item.get());
-    VideoDetail video;
-    video.sign = QStringLiteral("row1");
-    video.title = QStringLiteral("Row one");
-    video.url = QStringLiteral("http://127.0.0.1:1/row1.mp4");
-    queue.addDownload(video);
+    VideoDetail download = testsupport::video(QStringLiteral("row1"), QStringLiteral("Row one"));
+    download.url = QStringLiteral("http://127.0.0.1:1/row1.mp4");
+    queue.addDownload(download);
     library->switchTab(library->downloadTab());
     WQCollectionView* list = library->collectionView();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -275,7 +229,6 @@ TEST(MainWindowAccess, DownloadRowsShowTheirButtonsAndADeleteKeepsTheFocusInTheL
         }
     };
     walk(row);
-    buttons.sort();
     EXPECT_EQ(buttons.size(), 2);
     EXPECT_TRUE(buttons.contains(QStringLiteral("Delete")));
     EXPECT_TRUE(buttons.contains(QStringLiteral("Pause")) || buttons.contains(QStringLiteral("Resume")));
@@ -306,14 +259,14 @@ TEST(MainWindowAccess, ALinkThatNoBrowserOpensIsToldWithItsAddress) {
     QTemporaryDir bin;
     ASSERT_TRUE(bin.isValid());
     const QString log = bin.filePath(QStringLiteral("opened.log"));
-    QFile script(bin.filePath(QStringLiteral("xdg-open")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     // Fails for the help page, as xdg-open does when it finds no browser.
-    script.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\ncase \"$1\" in *67.html*) exit 3;; esac\nexit 0\n")
-                     .arg(log)
-                     .toUtf8());
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString script = testsupport::writeFile(
+        bin.filePath(QStringLiteral("xdg-open")),
+        QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\ncase \"$1\" in *67.html*) exit 3;; esac\nexit 0\n")
+            .arg(log)
+            .toUtf8());
+    ASSERT_TRUE(
+        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     QTemporaryDir empty;
     const QByteArray path = qgetenv("PATH");
     const QByteArray browser = qgetenv("BROWSER");
@@ -322,23 +275,23 @@ TEST(MainWindowAccess, ALinkThatNoBrowserOpensIsToldWithItsAddress) {
     auto* upload = controller().window()->findChild<QAbstractButton*>(QStringLiteral("uploadLink"));
     auto* aboutSite = controller().window()->findChild<QAbstractButton*>(QStringLiteral("websiteButton"));
     ASSERT_TRUE(upload && aboutSite);
-    struct Case {
+    const struct {
         const char* what;
         QString pathDir;
-        std::function<void()> click;
+        QAbstractButton* button;
         QUrl address;
     } cases[] = {
-        {"help, xdg-open fails", bin.path(), [] { controller().help()->click(); }, AppInfo::helpPage()},
-        {"web site, no opener at all", empty.path(), [] { controller().webSite()->click(); }, AppInfo::website()},
-        {"upload, no opener at all", empty.path(), [upload] { upload->click(); }, AppInfo::uploadPage()},
-        {"about page's site, no opener", empty.path(), [aboutSite] { aboutSite->click(); }, AppInfo::website()},
+        {"help, xdg-open fails", bin.path(), controller().help(), AppInfo::helpPage()},
+        {"web site, no opener at all", empty.path(), controller().webSite(), AppInfo::website()},
+        {"upload, no opener at all", empty.path(), upload, AppInfo::uploadPage()},
+        {"about page's site, no opener", empty.path(), aboutSite, AppInfo::website()},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         qputenv("PATH", c.pathDir.toLocal8Bit());
-        c.click();
-        ASSERT_TRUE(QTest::qWaitFor([] { return !alerts("openLinkFailedAlert").empty(); }));
-        auto* alert = qobject_cast<QMessageBox*>(alerts("openLinkFailedAlert").front());
+        c.button->click();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !shownWindows("openLinkFailedAlert").empty(); }));
+        auto* alert = qobject_cast<QMessageBox*>(shownWindows("openLinkFailedAlert").front());
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->informativeText(), c.address.toString());
         EXPECT_FALSE(alert->isModal() && alert->windowModality() == Qt::ApplicationModal);
@@ -354,9 +307,9 @@ TEST(MainWindowAccess, ALinkThatNoBrowserOpensIsToldWithItsAddress) {
         return opened.open(QIODevice::ReadOnly) && opened.readAll().contains(AppInfo::website().toString().toUtf8());
     }));
     controller().help()->click();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !alerts("openLinkFailedAlert").empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !shownWindows("openLinkFailedAlert").empty(); }));
     drain();
-    const auto told = alerts("openLinkFailedAlert");
+    const auto told = shownWindows("openLinkFailedAlert");
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(qobject_cast<QMessageBox*>(told.front())->informativeText(), AppInfo::helpPage().toString());
     closeAlerts("openLinkFailedAlert");

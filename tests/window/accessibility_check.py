@@ -64,6 +64,12 @@ def until(check, what):
     wait_for(lambda: check() or None, what, 10.0)
 
 
+def opens(node, other, how):
+    """`how` done to `node` selects it and not `other`."""
+    how(node)
+    until(lambda: has(node, pyatspi.STATE_SELECTED) and not has(other, pyatspi.STATE_SELECTED), f"{node.name} opened")
+
+
 def roles_and_actions(app):
     """Each control in its real role, its state, and its action doing what a click does."""
     switch = wait_for(lambda: control(app, "check box", "Video wallpaper"), "the wallpaper switch as a check box")
@@ -79,12 +85,9 @@ def roles_and_actions(app):
     tab = {t.name: t for t in tabs}
     if not has(tab["Local"], pyatspi.STATE_SELECTED):
         sys.exit("the Local tab is not selected at start")
-    press(tab["Downloads"])
-    until(lambda: has(tab["Downloads"], pyatspi.STATE_SELECTED) and not has(tab["Local"], pyatspi.STATE_SELECTED),
-          "the Downloads tab selected")
+    opens(tab["Downloads"], tab["Local"], press)
     wait_for(lambda: control(app, "label", "There are no downloads."), "the empty download tab's words")
-    press(tab["Local"])
-    until(lambda: has(tab["Local"], pyatspi.STATE_SELECTED), "the Local tab selected again")
+    opens(tab["Local"], tab["Downloads"], press)
 
     arrow = wait_for(lambda: control(app, "push button", "Category"), "the category arrow as a button")
     if not has(arrow, pyatspi.STATE_EXPANDABLE) or has(arrow, pyatspi.STATE_CHECKABLE):
@@ -92,9 +95,7 @@ def roles_and_actions(app):
 
     for name, other in (("About", "Video"), ("Video", "About")):
         cell = wait_for(lambda: control(app, "push button", name), f"the left bar's {name} button")
-        press(cell)
-        until(lambda: has(cell, pyatspi.STATE_SELECTED) and not has(control(app, "push button", other),
-                                                                  pyatspi.STATE_SELECTED), f"{name} selected")
+        opens(cell, control(app, "push button", other), press)
     wait_for(lambda: control(app, "push button", "Tavvel web site"), "the logo as a button")
 
 
@@ -107,7 +108,9 @@ def key(name):
     subprocess.run(["xdotool", "key", name], check=True)
 
 
-TAB, SPACE = "Tab", "space"
+def focus(app, node):
+    node.queryComponent().grabFocus()
+    until(lambda: has(node, pyatspi.STATE_FOCUSED), f"the focus on {node.name}")
 
 
 def keyboard_road(app):
@@ -116,41 +119,26 @@ def keyboard_road(app):
     windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tavvel$"], capture_output=True,
                              text=True, check=True).stdout.split()
     subprocess.run(["xdotool", "windowfocus", "--sync", windows[0]], check=True)
-    logo = control(app, "push button", "Tavvel web site")
-    logo.queryComponent().grabFocus()
-    until(lambda: (f := focused(app)) is not None and f.name == "Tavvel web site", "the focus on the logo")
+    focus(app, control(app, "push button", "Tavvel web site"))
     road = []
     for _ in range(60):
         before = focused(app)
-        key(TAB)
+        key("Tab")
         until(lambda: (f := focused(app)) is not None and f != before, "the focus to move on Tab")
-        now = focused(app)
-        if now.name == "Tavvel web site":
+        if (now := focused(app)).name == "Tavvel web site":
             break
         road.append(now.name)
     wanted = ["Video", "Video wallpaper", "About", "Web Site", "Mobile App", "Help", "Settings", "Local", "Online",
               "Category", "Downloads", "Search", "Video list", "Import Video"]
-    at = 0
-    for name in road:
-        if at < len(wanted) and name == wanted[at]:
-            at += 1
-    if at < len(wanted):
-        sys.exit(f"Tab road {road} misses {wanted[at]} (in the order {wanted})")
-    for name in road:
-        if not name:
-            sys.exit(f"a control on the Tab road has no name: {road}")
+    on_road = iter(road)  # each name met after the one before
+    if "" in road or not all(name in on_road for name in wanted):
+        sys.exit(f"Tab road {road} has a control without a name or misses one of {wanted} in this order")
 
     # Space on a focused page tab opens it.
-    downloads = control(app, "page tab", "Downloads")
-    downloads.queryComponent().grabFocus()
-    until(lambda: has(downloads, pyatspi.STATE_FOCUSED), "the focus on the Downloads tab")
-    key(SPACE)
-    until(lambda: has(downloads, pyatspi.STATE_SELECTED), "Space to open the Downloads tab")
-    local = control(app, "page tab", "Local")
-    local.queryComponent().grabFocus()
-    until(lambda: has(local, pyatspi.STATE_FOCUSED), "the focus on the Local tab")
-    key(SPACE)
-    until(lambda: has(local, pyatspi.STATE_SELECTED), "Space to open the Local tab")
+    downloads, local = control(app, "page tab", "Downloads"), control(app, "page tab", "Local")
+    for tab, other in ((downloads, local), (local, downloads)):
+        focus(app, tab)
+        opens(tab, other, lambda _: key("space"))
 
 
 main()

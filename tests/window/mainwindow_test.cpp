@@ -44,6 +44,7 @@
 #include <sys/mount.h>
 
 using namespace mainwindowtest;
+using testsupport::shownWindows;
 
 TEST(MainWindow, PartsKeyboardReachAndTitleButtons) {
     ASSERT_TRUE(kEnvironment);
@@ -207,20 +208,16 @@ TEST(MainWindow, DialogsAreTransientCentredAndCloseOnEscape) {
              QWidget* guide = controller().newFeaturesViewController()->window();
              if (guide->isVisible())
                  return guide;
-             for (QWidget* alert : controller().window()->findChildren<QWidget*>(QStringLiteral("noNewFeaturesAlert")))
-                 if (alert->isVisible())
-                     return alert;
-             return static_cast<QWidget*>(nullptr);
+             const auto alert = shownWindows("noNewFeaturesAlert");
+             return alert.empty() ? nullptr : alert.front();
          }},
         {"import progress",
          [&] {
              closeProgress = importWindowHooks(controller().videoLibraryViewController()->view(), {})
                                  .showProgressWindow();
              // The one just shown: the one closed before goes later.
-             for (QWidget* progress : window->findChildren<QWidget*>(QStringLiteral("progressWindow")))
-                 if (progress->isVisible())
-                     return progress;
-             return static_cast<QWidget*>(nullptr);
+             const auto progress = shownWindows("progressWindow");
+             return progress.empty() ? nullptr : progress.front();
          }},
     };
     const QRect area = window->screen()->availableGeometry();
@@ -250,9 +247,7 @@ TEST(MainWindow, EachRefusedSettingsChangeIsToldAndTheStripShowsTheWallpapersVid
     delegate();
     testsupport::actAsMainProgram();
     for (const auto& [sign, title] : {std::pair{"wallA", "Sunrise"}, {"wallB", "Harbour"}, {"wallC", "Meadow"}}) {
-        VideoDetail video;
-        video.sign = QString::fromLatin1(sign);
-        video.title = QString::fromLatin1(title);
+        VideoDetail video = testsupport::video(QString::fromLatin1(sign), QString::fromLatin1(title));
         video.url = QStringLiteral("file:///nowhere/%1.mp4").arg(video.sign);
         LocalVideoDBManager::shared().insertVideo(video);
     }
@@ -270,23 +265,19 @@ TEST(MainWindow, EachRefusedSettingsChangeIsToldAndTheStripShowsTheWallpapersVid
         GTEST_SKIP() << "no bind mount here";
     auto unmount = qScopeGuard([&] { ::umount2(folder.constData(), MNT_DETACH); });
     ASSERT_EQ(::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
-    const auto notices = [] {
-        QList<QMessageBox*> shown;
-        for (QMessageBox* box :
-             controller().window()->findChildren<QMessageBox*>(QStringLiteral("settingsNotWrittenAlert")))
-            if (box->isVisible())
-                shown.append(box);
-        return shown;
-    };
-    int chosen = 0;
+    const auto notices = [] { return shownWindows("settingsNotWrittenAlert"); };
+    size_t chosen = 0;
     for (const char* sign : {"wallB", "wallC"}) {
         SCOPED_TRACE(sign);
         PlayerBarView::playVideo(settings, QString::fromLatin1(sign));
         ++chosen;
         ASSERT_TRUE(QTest::qWaitFor([&] { return notices().size() == chosen; }, 10000)) << notices().size();
-        EXPECT_TRUE(notices().last()->text().endsWith(
-            "The change waits until there is room; until then the wallpaper keeps playing what it played."))
-            << notices().last()->text().toStdString();
+        for (QWidget* notice : notices()) {
+            const QString text = qobject_cast<QMessageBox*>(notice)->text();
+            EXPECT_TRUE(text.endsWith(
+                "The change waits until there is room; until then the wallpaper keeps playing what it played."))
+                << text.toStdString();
+        }
         EXPECT_EQ(settings.playingVideoSign(), QString::fromLatin1(sign));
         EXPECT_EQ(settings.wallpaperVideoSign(), QStringLiteral("wallA"));
         EXPECT_EQ(strip->titleText(), "Sunrise");
@@ -295,7 +286,7 @@ TEST(MainWindow, EachRefusedSettingsChangeIsToldAndTheStripShowsTheWallpapersVid
     unmount.dismiss();  // room again
     ::umount2(folder.constData(), MNT_DETACH);
     EXPECT_TRUE(settings.flush());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notices().isEmpty(); }, 10000)) << notices().size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notices().empty(); }, 10000)) << notices().size();
     EXPECT_TRUE(QTest::qWaitFor([&] { return strip->titleText() == "Meadow"; }, 10000))
         << strip->titleText().toStdString();
     EXPECT_EQ(settings.wallpaperVideoSign(), QStringLiteral("wallC"));

@@ -93,37 +93,11 @@ TEST(PreviewWindow, PlacedReusedAndEmptiedOnClose) {
     preview.close();
 }
 
-// The catalogue's kind of video (H.264 with AAC sound, over HTTP) plays at once, no click: the
-// window says it loads, then the picture moves and the sound is decoded. Escape closes it.
-TEST(PreviewWindow, PlaysTheCataloguesVideoByItselfAndEscapeCloses) {
-    ASSERT_TRUE(kEnvironment);
-    Catalogue catalogue;
-    controller().showPreviewWindow(catalogue.url("clip_1280x720.mp4"), QRect(), QStringLiteral("Harbour at dusk"));
-    PreviewVideoWindow& preview = controller().webViewWindow();
-    EXPECT_TRUE(mpvLoaded());
-    EXPECT_TRUE(statusShows(preview, QStringLiteral("Loading the video…")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.statusLabel()->isVisible(); }, 30000))
-        << preview.statusLabel()->text().toStdString();
-    ASSERT_TRUE(preview.player());
-    EXPECT_TRUE(preview.player()->isPlaying());
-    EXPECT_TRUE(preview.player()->decodesSound());
-    // Three different pictures, one after the other, from the first frame on.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.player()->renderer()->renderedFrames() > 0; }, 10000));
-    QImage shown = picture(preview);
-    for (int change = 1; change <= 2; ++change) {
-        const QImage before = shown;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = picture(preview)) != before; }, 10000))
-            << "the picture stands still after change " << change - 1;
-    }
-
-    QTest::keyClick(&preview, Qt::Key_Escape);
-    EXPECT_FALSE(preview.isVisible());
-    EXPECT_FALSE(preview.player());
-}
-
-// What cannot be played says why in the window, instead of a black picture; the next address
-// then plays in the same window with nothing of the failure left.
-TEST(PreviewWindow, AnAddressThatFailsNamesTheCauseThenTheNextPlays) {
+// What cannot be played says why in the window, instead of a black picture. The catalogue's kind
+// of video (H.264 with AAC sound, over HTTP) then plays in the same window at once, no click, with
+// nothing of the failure left: the window says it loads, then the picture moves and the sound is
+// decoded. Escape closes it.
+TEST(PreviewWindow, FailuresNameTheirCauseThenTheCataloguesVideoPlaysByItselfAndEscapeCloses) {
     ASSERT_TRUE(kEnvironment);
     Catalogue catalogue;
     const struct {
@@ -148,10 +122,25 @@ TEST(PreviewWindow, AnAddressThatFailsNamesTheCauseThenTheNextPlays) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !preview.player(); }, 5000)) << "the failed player stays";
         EXPECT_TRUE(preview.isVisible());
     }
-    controller().showPreviewWindow(catalogue.url("clip_1280x720.mp4"));
+
+    controller().showPreviewWindow(catalogue.url("clip_1280x720.mp4"), QRect(), QStringLiteral("Harbour at dusk"));
+    EXPECT_TRUE(mpvLoaded());
     EXPECT_TRUE(statusShows(preview, QStringLiteral("Loading the video…")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !preview.statusLabel()->isVisible(); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.statusLabel()->isVisible(); }, 30000))
         << preview.statusLabel()->text().toStdString();
-    EXPECT_TRUE(preview.player() && preview.player()->isPlaying());
-    preview.close();
+    ASSERT_TRUE(preview.player());
+    EXPECT_TRUE(preview.player()->isPlaying());
+    EXPECT_TRUE(preview.player()->decodesSound());
+    // Three different pictures, one after the other, from the first frame on.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.player()->renderer()->renderedFrames() > 0; }, 10000));
+    QImage shown = picture(preview);
+    for (int change = 1; change <= 2; ++change) {
+        const QImage before = shown;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = picture(preview)) != before; }, 10000))
+            << "the picture stands still after change " << change - 1;
+    }
+
+    QTest::keyClick(&preview, Qt::Key_Escape);
+    EXPECT_FALSE(preview.isVisible());
+    EXPECT_FALSE(preview.player());
 }
