@@ -52,6 +52,13 @@ def main():
     press(control(app, "menu item", "Help"))
     wait_for(lambda: next((w for w in app if w and w.getRoleName() == "dialog" and w.name == "Preferences"), None),
              "the settings window as a dialog")
+    # Windows of the main window have no task bar entry of their own.
+    for title in ["Preferences", "Tavvel for Mobile"]:
+        window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], capture_output=True,
+                                text=True).stdout.split()[0]
+        if "SKIP_TASKBAR" not in subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], capture_output=True,
+                                                text=True).stdout:
+            sys.exit(f"the window {title} has a task bar entry of its own")
     print("accessibility: all controls found and pressed, in their roles, by action and by keyboard")
     press(control(app, "menu item", "Quit"))
 
