@@ -1,6 +1,6 @@
 // window_files_child: the library screen of the main program (real list, detail pane and
 // import) over the library the test made: a video chosen, then three clips imported. Each step
-// starts with a line "step <name>" in TAVVEL_FILE_CALLS_LOG, written by this (main) thread, so
+// starts with a line "step <name>" in FILE_RULES_LOG, written by this (main) thread, so
 // the shim's lines that follow it are this thread's file calls during that step.
 #include "MainWindow/detailpane/VideoDetailView.h"
 #include "views/ButtonWithHoverBackGround.h"
@@ -26,7 +26,7 @@ void clickRow(WQCollectionView& list, int row) {
 }
 
 void step(const char* name) {
-    QFile log(qEnvironmentVariable("TAVVEL_FILE_CALLS_LOG"));
+    QFile log(qEnvironmentVariable("FILE_RULES_LOG"));
     if (log.open(QIODevice::WriteOnly | QIODevice::Append))
         log.write(QByteArray("step ") + name + '\n');
 }
