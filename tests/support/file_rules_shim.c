@@ -194,37 +194,22 @@ int unlink(const char* path) {
     return rc;
 }
 
-int fsync(int fd) {
-    const int rc = REAL(fsync)(fd);
-    if (chosen("fsync") && fdUnder(fd))
-        counted();
-    return rc;
-}
-
-int fdatasync(int fd) {
-    const int rc = REAL(fdatasync)(fd);
-    if (chosen("fsync") && fdUnder(fd))
-        counted();
-    return rc;
-}
+// A call on a descriptor, counted as `kind`.
+#define COUNTED_ON_FD(type, name, kind, params, args) \
+    type name params {                                \
+        const type rc = REAL(name) args;              \
+        if (chosen(kind) && fdUnder(fd))              \
+            counted();                                \
+        return rc;                                    \
+    }
+COUNTED_ON_FD(int, fsync, "fsync", (int fd), (fd))
+COUNTED_ON_FD(int, fdatasync, "fsync", (int fd), (fd))
+COUNTED_ON_FD(ssize_t, pwrite, "write", (int fd, const void* data, size_t size, off_t at), (fd, data, size, at))
+COUNTED_ON_FD(ssize_t, pwrite64, "write", (int fd, const void* data, size_t size, off_t at), (fd, data, size, at))
 
 ssize_t write(int fd, const void* data, size_t size) {
     pauseBefore(fd);
     const ssize_t rc = REAL(write)(fd, data, size);
-    if (chosen("write") && fdUnder(fd))
-        counted();
-    return rc;
-}
-
-ssize_t pwrite(int fd, const void* data, size_t size, off_t at) {
-    const ssize_t rc = REAL(pwrite)(fd, data, size, at);
-    if (chosen("write") && fdUnder(fd))
-        counted();
-    return rc;
-}
-
-ssize_t pwrite64(int fd, const void* data, size_t size, off_t at) {
-    const ssize_t rc = REAL(pwrite64)(fd, data, size, at);
     if (chosen("write") && fdUnder(fd))
         counted();
     return rc;
