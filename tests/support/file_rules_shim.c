@@ -44,7 +44,7 @@ static int inFolders(const char* path, const char* folders) {
     for (const char* p = folders; *p;) {
         const char* end = strchrnul(p, ':');
         const size_t n = (size_t)(end - p);
-        if (n > 0 && strncmp(path, p, n) == 0 && (path[n] == '/' || path[n] == '\0' || p[n - 1] == '/'))
+        if (n > 0 && strncmp(path, p, n) == 0 && (path[n] == '/' || path[n] == '\0'))
             return 1;
         p = *end ? end + 1 : end;
     }
@@ -52,8 +52,8 @@ static int inFolders(const char* path, const char* folders) {
 }
 
 static int under(const char* path) {
-    const char* folder = getenv("FILE_RULES_UNDER");
-    return path && (!folder || inFolders(path, folder));
+    const char* start = getenv("FILE_RULES_UNDER");
+    return path && (!start || strncmp(path, start, strlen(start)) == 0);
 }
 
 // The path a descriptor has, in `path` (4096 bytes); its length, 0 when there is none.
