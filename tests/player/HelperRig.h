@@ -53,7 +53,6 @@ inline QString clip(const char* name) {
     return QDir(QStringLiteral(TAVVEL_TEST_VIDEOS_DIR)).filePath(QLatin1String(name));
 }
 
-// Two videos in the library, "first" chosen, the wallpaper on and playing.
 // This program's settings on the mounted folder, read afresh and kept by a worker as the
 // process-wide object is: that one may have been made on an earlier mount of the same folder.
 struct MountedSettings {
@@ -65,6 +64,7 @@ struct MountedSettings {
     Preferences settings;
 };
 
+// Two videos in the library, "first" chosen, the wallpaper on and playing.
 inline void prepareLibraryAndSettings(const QString& settingsFolder) {
     LocalVideoDBManager::shared().deleteAllVideos();  // the two rows alone, whatever a test added before
     apptest::addToMainLibrary(clip("clip_320x180.mp4"), QStringLiteral("first"), QStringLiteral("First"));
