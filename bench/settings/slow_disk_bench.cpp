@@ -4,27 +4,15 @@
 // and a play from the settings, a video chosen in the list and set as wallpaper, three clips
 // imported), "step <name> <window longest block ms> <player longest wait ms> <ms until done>".
 // The window's thread is sampled every 5 ms; the player logs its drawing thread's waits.
-#include "MainWindow/detailpane/VideoDetailView.h"
-#include "MainWindow/library/VideoLibraryViewController.h"
-#include "MainWindow/locallibrary/LocalLibraryViewModel.h"
 #include "player/HelperRig.h"
+#include "reliability/LibraryScreen.h"
 #include "shared/LocalVideoDBManager.h"
-#include "views/ButtonWithHoverBackGround.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QLabel>
-#include <QTest>
 #include <atomic>
 #include <cstdio>
 #include <functional>
-
-namespace {
-// A click on the row, as the user's: the selection reports it to the detail pane.
-void clickRow(WQCollectionView& list, int row) {
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(list.model()->index(row, 0)).center());
-}
-}  // namespace
 
 int main(int argc, char** argv) {
     platform::setMainBundle(
@@ -48,13 +36,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Preferences& settings = Preferences::shared();
-    VideoLibraryViewController library(MainParts::make());
-    library.view()->resize(1200, 800);
-    library.view()->show();
-    LocalLibraryViewModel& model = *library.localLibraryViewModel();
-    VideoDetailView& pane = *library.detailView();
-    // Shown with the playing video selected: a later selection is the user's alone.
-    if (!QTest::qWaitFor([&] { return model.videoCount() == 2 && pane.titleLabel->text() == "First"; }, startCapMs)) {
+    LibraryScreen screen;
+    if (!QTest::qWaitFor([&] { return screen.shown(); }, startCapMs)) {
         std::fprintf(stderr, "the list did not show the library\n");
         return 1;
     }
@@ -89,24 +72,17 @@ int main(int argc, char** argv) {
     // Chosen in the list, shown in the detail pane, set as wallpaper from there.
     bool clicked = false;
     step(
-        "choice", [&] { clickRow(*library.collectionView(), 1); },
+        "choice", [&] { screen.chooseSecond(); },
         [&] {
-            if (!clicked && pane.titleLabel->text() == QStringLiteral("Second") &&
-                pane.downloadButton->text() == QStringLiteral("Set as Wallpaper")) {
+            if (!clicked && screen.paneShowsSecond()) {
                 clicked = true;
-                pane.downloadButton->click();
+                screen.pane.downloadButton->click();
             }
             return clicked && player.waitForLine("playing second", 10);
         });
     std::atomic<bool> imported = false;  // set on the batch's worker
     step(
-        "import",
-        [&] {
-            QList<QUrl> clips;
-            for (const char* name : {"clip_640x360.webm", "clip_1366x768.mov", "clip_1280x720.mp4"})
-                clips << QUrl::fromLocalFile(diskrig::clip(name));
-            model.importVideos(clips, [&imported] { imported = true; });
-        },
-        [&] { return imported && model.videoCount() == 5; });
+        "import", [&] { screen.model.importVideos(LibraryScreen::threeClips(), [&imported] { imported = true; }); },
+        [&] { return imported && screen.model.videoCount() == 5; });
     return 0;
 }

@@ -53,7 +53,6 @@ inline QString clip(const char* name) {
     return QDir(QStringLiteral(TAVVEL_TEST_VIDEOS_DIR)).filePath(QLatin1String(name));
 }
 
-// Two videos in the library, "first" chosen, the wallpaper on and playing.
 // This program's settings on the mounted folder, read afresh and kept by a worker as the
 // process-wide object is: that one may have been made on an earlier mount of the same folder.
 struct MountedSettings {
@@ -65,6 +64,7 @@ struct MountedSettings {
     Preferences settings;
 };
 
+// Two videos in the library, "first" chosen, the wallpaper on and playing.
 inline void prepareLibraryAndSettings(const QString& settingsFolder) {
     LocalVideoDBManager::shared().deleteAllVideos();  // the two rows alone, whatever a test added before
     apptest::addToMainLibrary(clip("clip_320x180.mp4"), QStringLiteral("first"), QStringLiteral("First"));
@@ -115,16 +115,26 @@ private:
     qint64 longest_ = 0;
 };
 
+// A program's environment: this process's, no screen, no service, the leak checker's suppressions
+// and, when asked, the main thread's file calls under `logUnder` written down in `callLog`.
+inline QProcessEnvironment childEnvironment(const QString& callLog = {}, const QStringList& logUnder = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TAVVEL_SERVICE_URL"), testsupport::refusedServiceUrl());
+    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" LSAN_SUPPRESSIONS));
+    if (!callLog.isEmpty()) {
+        testsupport::FileRules rules;
+        rules.callLog = callLog;
+        rules.logUnder = logUnder;
+        testsupport::preloadFileRules(env, rules);
+    }
+    return env;
+}
+
 class Player {
 public:
-    // `extra`: variables of the child's environment besides this process's.
-    explicit Player(const QString& waitLog, const QProcessEnvironment& extra = {}) : waitLog_(waitLog) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(extra);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TAVVEL_SERVICE_URL"), testsupport::refusedServiceUrl());
+    explicit Player(const QString& waitLog, QProcessEnvironment env = childEnvironment()) : waitLog_(waitLog) {
         env.insert(QStringLiteral("TAVVEL_WAIT_LOG"), waitLog_);
-        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" LSAN_SUPPRESSIONS));
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(QStringLiteral(TAVVEL_HELPER_PROGRAM), {});

@@ -100,16 +100,32 @@ inline QByteArray contents(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A 64 KiB tmpfs over the folder: why it could not be mounted, empty when it was.
+inline QString mountSmallDisk(const QString& folder) {
+    QDir().mkpath(folder);
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") == 0)
+        return QString();
+    return QStringLiteral("no tmpfs mount here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// Fills the disk with one file, whose removal brings the space back; its path (empty: none made).
+inline QString fill(const QString& folder) {
+    QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return QString();
+    while (filler.write(QByteArray(4096, 'f')) == 4096) {
+    }
+    return filler.fileName();
+}
+
 // `fullMs`: how long the disk stays full after A was told; `afterMs`: how long A's change may take
 // to land once the space is back, and the window after B's choices.
 inline Figures runRound(const QString& childProgram, int fullMs, int afterMs) {
     Figures figures;
     const QString folder = AppInfo::directory(platform::DirectoryKind::Preferences);
-    QDir().mkpath(folder);
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") != 0) {
-        figures.skipped = QStringLiteral("no tmpfs mount here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    figures.skipped = mountSmallDisk(folder);
+    if (!figures.skipped.isEmpty())
         return figures;
-    }
     const QString fileName = AppInfo::appGroup() + QStringLiteral(".ini");
     const QString path = QDir(folder).filePath(fileName);
     {
@@ -123,11 +139,7 @@ inline Figures runRound(const QString& childProgram, int fullMs, int afterMs) {
         Child a(childProgram), b(childProgram);
         if (a.waitForLine("ready", 20000) && b.waitForLine("ready", 20000)) {
             FolderEvents events(folder, fileName);
-            QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
-            filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-            while (filler.write(QByteArray(4096, 'f')) == 4096) {
-            }
-            filler.close();
+            const QString filler = fill(folder);
             a.send("CurrentVideoSign second");
             a.send("PlayModel 1");
             figures.told = a.waitForLine("told", 20000);
@@ -138,7 +150,7 @@ inline Figures runRound(const QString& childProgram, int fullMs, int afterMs) {
             figures.triesWhileFull = events.begun;
 
             events.replaced = 0;
-            filler.remove();
+            QFile::remove(filler);
             QElapsedTimer clock;
             clock.start();
             if (QTest::qWaitFor([&] { return contents(path).contains("CurrentVideoSign=second"); }, afterMs))

@@ -19,10 +19,7 @@
 #include <sys/resource.h>
 
 namespace {
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using fulldisk::contents;
 
 VideoDetail queued(int n) {
     VideoDetail v;
@@ -92,9 +89,8 @@ TEST(FullDisk, EveryWholeFileKeepsItsOldContentWhenTheNewCannotBeWritten) {
 
 TEST(FullDisk, AChoiceMadeOnAFullDiskReachesThePlayerOnceThereIsRoom) {
     const QString folder = diskrig::settingsFolder();
-    QDir().mkpath(folder);
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "no tmpfs mount here (" << std::strerror(errno) << ")";
+    if (const QString why = fulldisk::mountSmallDisk(folder); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     const auto unmount = qScopeGuard([&] { diskrig::unmount(folder); });
     diskrig::prepareLibraryAndSettings(folder);
     QTemporaryDir plain;
@@ -103,11 +99,8 @@ TEST(FullDisk, AChoiceMadeOnAFullDiskReachesThePlayerOnceThereIsRoom) {
     diskrig::MountedSettings mounted(folder);
     Preferences& settings = mounted.settings;
 
-    QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    while (filler.write(QByteArray(4096, 'f')) == 4096) {
-    }
-    filler.close();
+    const QString filler = fulldisk::fill(folder);
+    ASSERT_FALSE(filler.isEmpty());
     QSignalSpy told(&settings, &Preferences::settingsNotWritten);
     settings.setPlayingVideoSign(QStringLiteral("second"));  // "Set as Wallpaper"
     settings.setPlayModel(qint64(VideoPlayerPlayModel::list));
@@ -116,11 +109,10 @@ TEST(FullDisk, AChoiceMadeOnAFullDiskReachesThePlayerOnceThereIsRoom) {
     EXPECT_EQ(settings.playingVideoSign(), QStringLiteral("second"));
     EXPECT_FALSE(player.output().contains("playing second"));
 
-    ASSERT_TRUE(filler.remove());
+    ASSERT_TRUE(QFile::remove(filler));
     EXPECT_TRUE(player.waitForLine("playing second", 30000)) << player.output().toStdString();
-    QFile file(QDir(folder).filePath(AppInfo::appGroup() + QStringLiteral(".ini")));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray written = file.readAll();
+    const QByteArray written = contents(QDir(folder).filePath(AppInfo::appGroup() + QStringLiteral(".ini")));
+    ASSERT_FALSE(written.isEmpty());
     EXPECT_TRUE(written.contains("CurrentVideoSign=second")) << written.toStdString();
     EXPECT_TRUE(written.contains("PlayModel=1")) << written.toStdString();
     EXPECT_EQ(told.count(), 1);

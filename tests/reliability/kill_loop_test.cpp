@@ -87,23 +87,8 @@ TEST(KillLoop, EveryKilledDownloadEndsInTheLibraryOnceAndWhole) {
     EXPECT_GT(downloads, 0);
 }
 
-namespace {
-// A child's environment on folders of its own under `home`.
-QProcessEnvironment homeIn(const QString& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home);
-    env.insert(QStringLiteral("TAVVEL_TEST_SHARED_XDG"), QStringLiteral("1"));
-    return env;
-}
-
-// Runs a child to its end; its exit code.
-int run(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.start(program, args);
-    return child.waitForFinished(120000) ? child.exitCode() : -1;
-}
-}  // namespace
+using testsupport::childEnvironment;
+using testsupport::runChild;
 
 // A finished download copied from a cache to a library on another file system: "Clear All" in
 // another program while the copy waits before its first byte leaves it alone.
@@ -124,7 +109,7 @@ TEST(KillLoop, ClearAllDuringACopyAcrossFileSystemsLeavesTheDownloadWhole) {
     for (const QString& at : mounts)
         if (!QDir().mkpath(at) || ::mount("tmpfs", QFile::encodeName(at).constData(), "tmpfs", 0, "size=64m") != 0)
             GTEST_SKIP() << "no tmpfs mount here (" << std::strerror(errno) << ")";
-    QProcessEnvironment env = homeIn(home.path());
+    QProcessEnvironment env = childEnvironment(home.path());
     env.insert(QStringLiteral("TAVVEL_SERVICE_URL"), standIn.baseUrl());
     QProcessEnvironment paused = env;
     const QString flag = home.filePath(QStringLiteral("paused"));
@@ -136,7 +121,7 @@ TEST(KillLoop, ClearAllDuringACopyAcrossFileSystemsLeavesTheDownloadWhole) {
     download.setProcessEnvironment(paused);
     download.start(QStringLiteral(DOWNLOAD_KILL_CHILD), {sign, files.url(QStringLiteral("big.mp4"))});
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(flag); }, 60000));
-    EXPECT_EQ(run(QStringLiteral(CLEAR_ALL_CHILD), {}, env), 0);
+    EXPECT_EQ(runChild(QStringLiteral(CLEAR_ALL_CHILD), {}, env).exitCode, 0);
     QFile::remove(flag);
     ASSERT_TRUE(download.waitForFinished(60000));
     EXPECT_TRUE(download.readAllStandardOutput().contains("finished"));
@@ -168,8 +153,9 @@ TEST(KillLoop, AnImportKilledAnywhereLeavesNoCopyWithoutItsRow) {
     for (const int share : {-1, 0, 20, 50, 80, 120, 160, 200, 260, 330, 400, 480, 560, 650, 750, 850, 950}) {
         SCOPED_TRACE(share);
         QTemporaryDir home;
+        const QProcessEnvironment env = childEnvironment(home.path());
         QProcess batch;
-        batch.setProcessEnvironment(homeIn(home.path()));
+        batch.setProcessEnvironment(env);
         QElapsedTimer clock;
         clock.start();
         batch.start(QStringLiteral(CLEAR_ALL_CHILD), QStringList{QStringLiteral("import")} + files);
@@ -180,7 +166,7 @@ TEST(KillLoop, AnImportKilledAnywhereLeavesNoCopyWithoutItsRow) {
             batch.kill();
             batch.waitForFinished();
         }
-        ASSERT_EQ(run(QStringLiteral(CLEAR_ALL_CHILD), {QStringLiteral("start")}, homeIn(home.path())), 0);
+        ASSERT_EQ(runChild(QStringLiteral(CLEAR_ALL_CHILD), {QStringLiteral("start")}, env).exitCode, 0);
         const QString support = home.filePath(QStringLiteral("Q7ZK3M8WRT.tavvel/Application Support"));
         QStringList named;
         for (const VideoDetail& row : LocalVideoDBManager(support + "/Tavvel.db").allVideos())

@@ -21,32 +21,9 @@
 namespace {
 const QString kSupport = QStringLiteral("Q7ZK3M8WRT.tavvel/Application Support");
 
-QProcessEnvironment childEnvironment(const QString& data) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    env.insert(QStringLiteral("TAVVEL_TEST_SHARED_XDG"), QStringLiteral("1"));
-    return env;
-}
-
-// Runs a child to its end (or its kill); its standard output.
-struct ChildRun {
-    bool killed = false;
-    int exitCode = 0;
-    QString out;
-};
-ChildRun runChild(const QString& program, const QStringList& args, const QProcessEnvironment& env, bool go = false) {
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.start(program, args);
-    if (!child.waitForStarted(10000))
-        return {false, -1, QString()};
-    if (go)
-        child.write("go\n");
-    child.closeWriteChannel();
-    child.waitForFinished(60000);
-    return {child.exitStatus() == QProcess::CrashExit, child.exitCode(),
-            QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError())};
-}
+using testsupport::childEnvironment;
+using testsupport::ChildRun;
+using testsupport::runChild;
 
 // Rows v0..v(n-1), long enough that a few fill a page, each naming a file of its own.
 void fill(const QString& support, int n) {

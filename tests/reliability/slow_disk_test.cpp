@@ -70,13 +70,8 @@ TEST(SlowDisk, AChoiceTouchesNoLibraryFileOnTheWallpapersThread) {
     diskrig::prepareLibraryAndSettings(diskrig::settingsFolder());
     QTemporaryDir plain;
     const QString calls = plain.filePath(QStringLiteral("calls"));
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MAIN_THREAD_FILES_SHIM));
-    // A sanitizer build's runtime is then not the first library; that is meant here.
-    env.insert(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-    env.insert(QStringLiteral("TAVVEL_FILE_CALLS_LOG"), calls);
-    env.insert(QStringLiteral("TAVVEL_FILE_CALLS_WATCH"), QFileInfo(LocalVideoDBManager::defaultPath()).absolutePath() +
-                                                              u':' + QStringLiteral(TAVVEL_TEST_VIDEOS_DIR));
+    const QProcessEnvironment env = diskrig::childEnvironment(
+        calls, {QFileInfo(LocalVideoDBManager::defaultPath()).absolutePath(), QStringLiteral(TAVVEL_TEST_VIDEOS_DIR)});
     diskrig::Player player(plain.filePath(QStringLiteral("player.wait")), env);
     ASSERT_TRUE(player.waitForLine("playing first", 120000)) << player.output().toStdString();
     // The start has ended: the status menu is made after the windows.
@@ -122,16 +117,9 @@ TEST(SlowDisk, ChoosingAndImportingTouchNoLibraryFileOnTheWindowsThread) {
     });
     QTemporaryDir plain;
     const QString calls = plain.filePath(QStringLiteral("calls"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("TAVVEL_SERVICE_URL"), testsupport::refusedServiceUrl());
-    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" LSAN_SUPPRESSIONS));
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MAIN_THREAD_FILES_SHIM));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-    env.insert(QStringLiteral("TAVVEL_FILE_CALLS_LOG"), calls);
-    env.insert(QStringLiteral("TAVVEL_FILE_CALLS_WATCH"), QFileInfo(LocalVideoDBManager::defaultPath()).absolutePath());
     QProcess window;
-    window.setProcessEnvironment(env);
+    window.setProcessEnvironment(
+        diskrig::childEnvironment(calls, {QFileInfo(LocalVideoDBManager::defaultPath()).absolutePath()}));
     window.setProcessChannelMode(QProcess::MergedChannels);
     window.start(QStringLiteral(WINDOW_FILES_CHILD), {});
     ASSERT_TRUE(window.waitForFinished(240000));

@@ -29,6 +29,27 @@ void startChild(QProcess& process, const QString& program, const QStringList& ar
     process.start(program, arguments);
 }
 
+QProcessEnvironment childEnvironment(const QString& dataHome) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    env.insert(QStringLiteral("TAVVEL_TEST_SHARED_XDG"), QStringLiteral("1"));
+    return env;
+}
+
+ChildRun runChild(const QString& program, const QStringList& args, const QProcessEnvironment& env, bool go) {
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(program, args);
+    if (!child.waitForStarted(10000))
+        return {false, -1, QString()};
+    if (go)
+        child.write("go\n");
+    child.closeWriteChannel();
+    const bool ended = child.waitForFinished(120000);
+    return {child.exitStatus() == QProcess::CrashExit, ended ? child.exitCode() : -1,
+            QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError())};
+}
+
 QString refusedServiceUrl() {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost))
@@ -78,5 +99,7 @@ void preloadFileRules(QProcessEnvironment& env, const FileRules& rules) {
     set("FILE_RULES_CLOCK_AHEAD", rules.clockAheadSeconds != 0, QString::number(rules.clockAheadSeconds));
     set("FILE_RULES_PAUSE_SUFFIX", !rules.pauseSuffix.isEmpty(), rules.pauseSuffix);
     set("FILE_RULES_PAUSE_FLAG", !rules.pauseFlag.isEmpty(), rules.pauseFlag);
+    set("FILE_RULES_LOG", !rules.callLog.isEmpty(), rules.callLog);
+    set("FILE_RULES_LOG_UNDER", !rules.logUnder.isEmpty(), rules.logUnder.join(u':'));
 }
 }  // namespace testsupport

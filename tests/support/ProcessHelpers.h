@@ -11,6 +11,18 @@ QString builtProgram(const QString& relativePath);
 // Starts a child test program that shares this process's XDG folders.
 void startChild(QProcess& process, const QString& program, const QStringList& arguments);
 
+// This process's environment for a child on data folders of its own under `dataHome`.
+QProcessEnvironment childEnvironment(const QString& dataHome);
+
+// A child run to its end (or its kill): how it ended and its standard output and error.
+struct ChildRun {
+    bool killed = false;
+    int exitCode = 0;  // -1 when it did not start or did not end within two minutes
+    QString out;
+};
+// `go`: a line "go" is written to its input first.
+ChildRun runChild(const QString& program, const QStringList& args, const QProcessEnvironment& env, bool go = false);
+
 // "http://127.0.0.1:<port>" on a loopback port that was free a moment ago, so a connection there
 // is refused; empty when no port could be had.
 QString refusedServiceUrl();
@@ -37,6 +49,8 @@ struct FileRules {
     int clockAheadSeconds = 0;  // with nfs: this machine's clock ahead of the server's
     QString pauseSuffix;        // the first write into a file whose name ends so waits...
     QString pauseFlag;          // ...while this file, which it makes, stays
+    QString callLog;            // the main thread's file calls under `logUnder` written down here
+    QStringList logUnder;
 };
 // Preloads the shim into children started with `env`, with these rules.
 void preloadFileRules(QProcessEnvironment& env, const FileRules& rules);
